@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <algorithm>
@@ -229,6 +230,22 @@ QString AnArrowName(QWidget* w)
     }
 }
 
+// A button that shows no text of its own (a picture or an arrow).
+bool AnShowsNoText(const QWidget* w)
+{
+    auto* b = qobject_cast<const QAbstractButton*>(w);
+    return b && AnCleanText(b->text()).isEmpty();
+}
+
+// Whether `part` stands in `name` as whole words (an axis "y" is no part of
+// "System").
+bool AnHasWords(const QString& name, const QString& part)
+{
+    const QRegularExpression words(QStringLiteral("(^|\\W)") + QRegularExpression::escape(part) +
+                                   QStringLiteral("($|\\W)"));
+    return words.match(name).hasMatch();
+}
+
 // The title of the group box the control lies in, inside its window.
 QString AnGroupTitle(QWidget* w)
 {
@@ -271,7 +288,9 @@ void NameControlsByTheirLabels(QWidget* window)
                 label = AnLabelByPlace(w);
             if (!label.isEmpty())
                 w->setAccessibleName(label);
-        } else if (AnSpoken(w).isEmpty()) {
+        } else if (AnSpoken(w).isEmpty() || AnShowsNoText(w)) {
+            // A button showing only a picture would speak its group's title,
+            // the same for every picture of the group.
             QString name = AnCleanText(w->toolTip());
             if (name.isEmpty())
                 name = AnArrowName(w);
@@ -305,7 +324,7 @@ void NameControlsByTheirLabels(QWidget* window)
             for (QWidget* w : same) {
                 const QString name = AnSpoken(w);
                 const QString more = pass == 0 ? AnGroupTitle(w) : AnLabelInLayout(w);
-                if (!more.isEmpty() && !name.contains(more))
+                if (!more.isEmpty() && !AnHasWords(name, more))
                     w->setAccessibleName(pass == 0 ? more + QStringLiteral(": ") + name
                                                    : name + QStringLiteral(" (") + more + QLatin1Char(')'));
             }

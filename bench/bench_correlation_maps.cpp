@@ -11,6 +11,7 @@
 // blocks, G2 the "off" blocks.
 
 #include "BenchNoise.h"
+#include "document/ReferenceCourse.h"
 #include "statistics/maps/CorrelationMapEngine.h"
 #include "statistics/maps/TTestMapEngine.h"
 
@@ -78,7 +79,7 @@ void RunMapEngineBench(benchmark::State& state, const Engine& engine)
 
 void RunCorrelationMapBench(benchmark::State& state, bool rank, int lags)
 {
-    const std::vector<float> reference = MapReference();
+    const gy::ReferenceCourse reference = gy::ReferenceOfValues(MapReference());
     gy::CorrelationMapSettings s;
     s.rankOrder = rank;
     s.lagSearch = lags > 1;

@@ -11,11 +11,14 @@
 // 100 to 400 studies. And the group fit of 20 runs of 120 volumes beside a
 // lean numpy fit, the fit of 20 to 1000 such runs (its time per run), the
 // model of their design, and the fit across 16,384 time points. And the group
-// fit of 20, 100 and 1000 studies read from their files, at normal and at idle
-// priority, beside the lean numpy fit of the same files
+// fit of 20, 100 and 1000 studies read from their files, on the calling
+// thread's pool and as the multi-study task runs it (the calling thread at its
+// priority, the workers of the background pool lowered), beside the lean
+// numpy fit of the same files
 // (bench/multi_study_glm_reference.py runs these side by side).
 
 #include "BenchFiles.h"
+#include "BenchGroupFit.h"
 #include "BenchNoise.h"
 #include "document/formats/LargeBuffer.h"
 #include "document/formats/VtcFile.h"
@@ -23,7 +26,7 @@
 #include "statistics/glm/GlmMapEngine.h"
 #include "statistics/glm/MultiStudy.h"
 #include "statistics/glm/MultiStudyFit.h"
-#include "volume/vtc/IdlePriority.h"
+#include "app/core/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -453,10 +456,10 @@ gy::MultiStudyDesign GroupDesign(int studies, int volumes) { return MsbStudiesDe
 
 // The group fit of the studies' files as the program runs it (the road, then
 // the t map of the contrast that sums every study's first predictor); with
-// idle set on a thread lowered to idle priority, as the multi-study task runs
-// its fit. False after the state was told why.
+// task set as the multi-study task runs its fit, on the background pool.
+// False after the state was told why.
 bool GroupFitOnce(benchmark::State& state, const std::vector<std::unique_ptr<gy::VtcLinkedFile>>& files,
-                  const gy::MultiStudyDesign& d, bool idle, std::unique_ptr<float[]>& stack)
+                  const gy::MultiStudyDesign& d, bool task, std::unique_ptr<float[]>& stack)
 {
     const int studies = static_cast<int>(files.size());
     gy::MultiStudyFitSettings settings;
@@ -468,10 +471,12 @@ bool GroupFitOnce(benchmark::State& state, const std::vector<std::unique_ptr<gy:
     Eigen::MatrixXd inverse;
     int fitted = -1;
     const auto road = [&] { fitted = MsbRoad(files, d.x, settings, false, stack, &inverse); };
-    if (idle)
-        gy::RunAtIdlePriority(road);
-    else
+    if (task) {
+        const CWorkerPool::UseForThisThread background(CWorkerPool::Background());
         road();
+    } else {
+        road();
+    }
     if (fitted != static_cast<int>(S)) {
         state.SkipWithError("the fit failed");
         return false;
@@ -515,33 +520,6 @@ void BM_MultiStudyGroupFit(benchmark::State& state)
         benchmark::Counter(static_cast<double>(S) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// numpy on the files of a group: each study's courses read whole,
-// z-transformed, its betas from its own 3-column normal equations, its
-// residual sum of squares; then the t of the summed first betas over the
-// pooled residual variance. Printed: the seconds of the timed part.
-const char* const kGroupNumpyScript = R"(
-import os, sys, time, numpy as np
-vols = int(sys.argv[1]); S = int(sys.argv[2]); files = sys.argv[3:]
-t = np.arange(vols)
-Xs = np.column_stack([(((t + 11 * k) // 15) % 2 == 1).astype(np.float64) for k in range(2)] + [np.ones(vols)])
-t0 = time.perf_counter()
-A = np.linalg.inv(Xs.T @ Xs)
-con = np.zeros(S); rss = np.zeros(S); var = 0.0
-for f in files:
-    Y = np.fromfile(f, dtype=np.uint16, offset=os.path.getsize(f) - 2 * S * vols).reshape(S, vols).astype(np.float64)
-    sd = Y.std(1, keepdims=True)
-    sd[sd < 0.01] = 1.0
-    Z = (Y - Y.mean(1, keepdims=True)) / sd
-    q = Z @ Xs
-    b = q @ A
-    rss += np.einsum('ij,ij->i', Z, Z) - np.einsum('ij,ij->i', b, q)
-    con += b[:, 0]
-    var += A[0, 0]
-df = len(files) * (vols - Xs.shape[1])
-tmap = con / np.sqrt(rss / df * var)
-print(time.perf_counter() - t0)
-)";
-
 // The lean numpy fit of the same files.
 void BM_MultiStudyGroupFitNumpy(benchmark::State& state)
 {
@@ -552,14 +530,14 @@ void BM_MultiStudyGroupFitNumpy(benchmark::State& state)
     }
     std::vector<std::string> args{std::to_string(kGroupVolumes), std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
     args.insert(args.end(), paths.begin(), paths.end());
-    MsbRunNumpy(state, kGroupNumpyScript, args, static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide);
+    MsbRunNumpy(state, gybench::kGroupFitNumpyScript, args, static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide);
 }
 
 // The group fit of 20, 100 and 1000 studies of 120 volumes on a 16 x 16 x 32
 // box (8192 voxels, two blocks of the road), read from their files, beside
 // the lean numpy fit of the same files (BM_MultiStudyGroupSizeNumpy). The
-// second argument 1 runs the fit at idle priority as the multi-study task
-// does. The time per study (counter ms/study) stays the same from 20 to 1000
+// second argument 1 runs the fit as the multi-study task does (its workers
+// lowered). The time per study (counter ms/study) stays the same from 20 to 1000
 // studies; the goal is at least 3 times faster than numpy at every size.
 constexpr int kGroupSizeX = 16, kGroupSizeY = 16, kGroupSizeZ = 32;
 constexpr int kGroupSizeMost = 1000;
@@ -574,7 +552,6 @@ const std::vector<std::string>& GroupSizePaths()
     return paths;
 }
 
-gy::GlmDesignMatrix GroupScalingDesign(int studies);
 
 std::vector<std::string> GroupSizeStudies(benchmark::State& state)
 {
@@ -603,11 +580,7 @@ void BM_MultiStudyGroupSize(benchmark::State& state)
         state.SkipWithError("the study files could not be opened");
         return;
     }
-    // Built directly, study by study: the program refuses a design of 1000
-    // studies.
-    gy::MultiStudyDesign d;
-    d.x = GroupScalingDesign(studies);
-    d.studyTimePoints.assign(static_cast<std::size_t>(studies), kGroupVolumes);
+    const gy::MultiStudyDesign d = GroupDesign(studies, kGroupVolumes);
     std::unique_ptr<float[]> stack;
     double seconds = 0.0;
     for (auto _ : state) {
@@ -627,16 +600,13 @@ void BM_MultiStudyGroupSizeNumpy(benchmark::State& state)
     const int voxels = kGroupSizeX * kGroupSizeY * kGroupSizeZ;
     std::vector<std::string> args{std::to_string(kGroupVolumes), std::to_string(voxels)};
     args.insert(args.end(), paths.begin(), paths.end());
-    SetPerStudy(state, MsbRunNumpy(state, kGroupNumpyScript, args, voxels));
+    SetPerStudy(state, MsbRunNumpy(state, gybench::kGroupFitNumpyScript, args, voxels));
 }
 
 
 // The fit alone over 1024 voxels' courses in memory, of 20 to 1000 studies of
 // 120 volumes separated by study (up to 120,000 x 3000): the time per study
-// stays the same when the work grows linearly with the studies. (The design of
-// 1000 such studies is built here directly, study by study as the program holds
-// it: the program refuses one that large, whose GLM file would store 1.44 GB
-// of design values.)
+// stays the same when the work grows linearly with the studies.
 constexpr int kGroupScalingVoxels = 1024;
 
 gy::GlmDesignMatrix GroupScalingDesign(int studies)
@@ -777,7 +747,7 @@ BENCHMARK(BM_MultiStudyBoxFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTim
 BENCHMARK(BM_MultiStudyBoxFitAR1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyGroupFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyGroupFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_MultiStudyGroupSize)->ArgsProduct({{20, 100, 1000}, {0, 1}})->ArgNames({"studies", "idle"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyGroupSize)->ArgsProduct({{20, 100, 1000}, {0, 1}})->ArgNames({"studies", "task"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyGroupSizeNumpy)->Arg(20)->Arg(100)->Arg(1000)->ArgName("studies")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyGroupStudies)->Arg(20)->Arg(50)->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyGroupModel)->Arg(20)->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

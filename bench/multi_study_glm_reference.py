@@ -5,6 +5,7 @@ benchmarks of an older build when one is given, and prints the medians side by
 side.
 
     bench/multi_study_glm_reference.py [path/to/bench_core] [repetitions] [--old path/to/older/bench_core]
+                                       [--qt path/to/bench_qt] [--loaded]
 
 Pin the whole run to the cores both sides may use, for example
     taskset -c 0-5 bench/multi_study_glm_reference.py build/bench/bench_core 5 --old ../old/build/bench/bench_core
@@ -20,12 +21,19 @@ What is measured:
     each study whole, solves its own 3-column normal equations and forms the
     same combined t. Goal: ours at least 3 times faster than numpy.
   - the group fit of 20, 100 and 1000 such studies on a 16 x 16 x 32 box
-    read from their files, at normal priority and at idle priority (as the
-    multi-study task runs it), beside the same lean numpy fit of the same
-    files: the time per study (goal: about the same from 20 to 1000) and
-    numpy's time over ours (goal: at least 3 at every size, at normal
-    priority; at idle priority the fit yields to every other program, so on
-    a busy machine it takes longer, and the load is printed with the table);
+    read from their files, on the program's pool and as the multi-study task
+    runs it (the calling thread at its priority, the background pool's
+    workers mildly lowered; an older build ran the whole fit at the lowest
+    priority there), beside the same lean numpy fit of the same files: the
+    time per study (goal: about the same from 20 to 1000) and numpy's time
+    over ours (goal: at least 3 at every size, also as the task runs it);
+  - with --qt, the multi-study GLM of 20 and 100 study VTCs of 120 volumes on
+    a box of 98,304 voxels as the program runs it (ComputeGLMMultiStudy: the
+    program's own reading, the GLM file written), beside the lean numpy fit of
+    the same files (bench_multi_study_glm_files.cpp);
+  - with --loaded, everything once more with as many busy loops (of normal
+    priority) as the run may use processors, and the ratios idle and loaded
+    side by side (goal: at least 3 in both).
   - the fit of 1024 voxels for 20 to 1000 such studies: the time per study
     (goal: about the same from 20 to 1000 studies), and the model of the
     design (the scan of each study's rows, the per-study cross-products and
@@ -38,12 +46,14 @@ What is measured:
 
 import os
 import statistics
+import subprocess
 import sys
 
 from benchmark_runs import bench_program, benchmark_runs, real_seconds
 
 GROUP = ('BM_MultiStudyGroupFit', 'BM_MultiStudyGroupFitNumpy')
 SIZES = ('BM_MultiStudyGroupSize', 'BM_MultiStudyGroupSizeNumpy')
+FILES = ('BM_MultiStudyGlmOfFiles', 'BM_MultiStudyGlmOfFilesNumpy')
 SCALING = ('BM_MultiStudyGroupStudies', 'BM_MultiStudyGroupModel')
 ACROSS_T = ('BM_MultiStudyFitAcrossT', 'BM_GlmFitAcrossT')
 
@@ -69,16 +79,32 @@ def median(times, name):
     return statistics.median(values) if values else float('nan')
 
 
-def main():
-    args = sys.argv[1:]
-    old = None
-    if '--old' in args:
-        i = args.index('--old')
-        old = args[i + 1]
-        del args[i:i + 2]
-    program = args[0] if args else bench_program('bench_core')
-    reps = int(args[1]) if len(args) > 1 else 5
+def option(args, name, value=True):
+    """Removes the option (and its value) from args; its value, or None."""
+    if name not in args:
+        return None
+    i = args.index(name)
+    found = args[i + 1] if value else True
+    del args[i:i + (2 if value else 1)]
+    return found
 
+
+def busy_loops():
+    """As many busy processes of normal priority as this run may use
+    processors (they inherit its affinity); killed by stop_loops."""
+    return [subprocess.Popen([sys.executable, '-c', 'while True: pass'], stdout=subprocess.DEVNULL)
+            for _ in range(len(os.sched_getaffinity(0)))]
+
+
+def stop_loops(loops):
+    for p in loops:
+        p.kill()
+    for p in loops:
+        p.wait()
+
+
+def measure(program, old, qt, reps, full=True):
+    """The medians' raw times of one pass: new_times, old_times, loads."""
     new_times, old_times = {}, {}
     loads = [os.getloadavg()[0]]
     for _ in range(reps):
@@ -88,10 +114,52 @@ def main():
         collect(program, SIZES, 1, new_times)
         if old:
             collect(old, SIZES[:1], 1, old_times)
+        if qt:
+            collect(qt, FILES, 1, new_times)
         loads.append(os.getloadavg()[0])
-    collect(program, SCALING + ACROSS_T, reps, new_times)
-    if old:
-        collect(old, SCALING + ACROSS_T, reps, old_times)
+    if full:
+        collect(program, SCALING + ACROSS_T, reps, new_times)
+        if old:
+            collect(old, SCALING + ACROSS_T, reps, old_times)
+    return new_times, old_times, loads
+
+
+def print_ratios(label, new_times, old_times, loads):
+    """The group fits' ratios numpy / ours of one pass."""
+    print(f'{label} (load {min(loads):.1f} to {max(loads):.1f}): numpy time / our time')
+    for studies in (20, 100, 1000):
+        npy = median(new_times, f'BM_MultiStudyGroupSizeNumpy/studies:{studies}')
+        row = [npy / median(new_times, f'BM_MultiStudyGroupSize/studies:{studies}/task:{t}') for t in (0, 1)]
+        row += [npy / median(old_times, f'BM_MultiStudyGroupSize/studies:{studies}/idle:{t}') for t in (0, 1)]
+        print(f"  {studies:5d} studies, 16x16x32 box  new {row[0]:6.2f}  new task {row[1]:6.2f}"
+              f"  old {row[2]:6.2f}  old task (lowest priority) {row[3]:6.2f}")
+    for studies in (20, 100):
+        ours = median(new_times, f'BM_MultiStudyGlmOfFiles/studies:{studies}')
+        if ours != ours:
+            continue
+        npy = median(new_times, f'BM_MultiStudyGlmOfFilesNumpy/studies:{studies}')
+        print(f"  {studies:5d} studies of 98,304 voxels through the program: ours {ours:7.2f} s"
+              f"  numpy {npy:7.2f} s  numpy/ours {npy / ours:6.2f}")
+
+
+def main():
+    args = sys.argv[1:]
+    old = option(args, '--old')
+    qt = option(args, '--qt')
+    loaded = option(args, '--loaded', value=False)
+    program = args[0] if args else bench_program('bench_core')
+    reps = int(args[1]) if len(args) > 1 else 5
+
+    new_times, old_times, loads = measure(program, old, qt, reps)
+    if loaded:
+        loops = busy_loops()
+        try:
+            busy = measure(program, old, qt, reps, full=False)
+        finally:
+            stop_loops(loops)
+        print_ratios('idle', new_times, old_times, loads)
+        print_ratios(f'{len(loops)} busy loops', *busy)
+        print()
 
     ours = median(new_times, 'BM_MultiStudyGroupFit')
     numpy = median(new_times, 'BM_MultiStudyGroupFitNumpy')
@@ -105,11 +173,11 @@ def main():
     print()
     print(f'group fit of N studies x 120 volumes, 16 x 16 x 32 box, ms per study '
           f'(load {min(loads):.1f} to {max(loads):.1f})')
-    print(f"{'':20s} {'new':>8s} {'new idle':>9s} {'old':>8s} {'old idle':>9s} {'numpy':>8s}"
-          f" {'numpy/new':>10s} {'numpy/idle':>11s} {'numpy/old':>10s}")
+    print(f"{'':20s} {'new':>8s} {'new task':>9s} {'old':>8s} {'old idle':>9s} {'numpy':>8s}"
+          f" {'numpy/new':>10s} {'numpy/task':>11s} {'numpy/old':>10s}")
     for studies in (20, 100, 1000):
-        n0 = median(new_times, f'BM_MultiStudyGroupSize/studies:{studies}/idle:0')
-        n1 = median(new_times, f'BM_MultiStudyGroupSize/studies:{studies}/idle:1')
+        n0 = median(new_times, f'BM_MultiStudyGroupSize/studies:{studies}/task:0')
+        n1 = median(new_times, f'BM_MultiStudyGroupSize/studies:{studies}/task:1')
         o0 = median(old_times, f'BM_MultiStudyGroupSize/studies:{studies}/idle:0')
         o1 = median(old_times, f'BM_MultiStudyGroupSize/studies:{studies}/idle:1')
         npy = median(new_times, f'BM_MultiStudyGroupSizeNumpy/studies:{studies}')

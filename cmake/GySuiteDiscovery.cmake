@@ -7,7 +7,8 @@ if(NOT EXISTS "${GY_SUITE_EXE}")
   return()
 endif()
 
-if(NOT EXISTS "${GY_SUITE_LIST}" OR "${GY_SUITE_EXE}" IS_NEWER_THAN "${GY_SUITE_LIST}")
+if(NOT EXISTS "${GY_SUITE_LIST}" OR "${GY_SUITE_EXE}" IS_NEWER_THAN "${GY_SUITE_LIST}"
+   OR "${GY_SUITE_SETTINGS}" IS_NEWER_THAN "${GY_SUITE_LIST}")
   execute_process(COMMAND "${GY_SUITE_EXE}" --gtest_list_tests
                   WORKING_DIRECTORY "${GY_SUITE_WORKING_DIRECTORY}"
                   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result
@@ -30,6 +31,7 @@ if(NOT EXISTS "${GY_SUITE_LIST}" OR "${GY_SUITE_EXE}" IS_NEWER_THAN "${GY_SUITE_
       set(name "${CMAKE_MATCH_1}")
       if(NOT name MATCHES "^DISABLED_" AND NOT suite MATCHES "(^|/)DISABLED_")
         list(APPEND suites "${suite}")
+        list(APPEND "cases.${suite}" "${name}")
       endif()
     endif()
   endforeach()
@@ -37,8 +39,6 @@ if(NOT EXISTS "${GY_SUITE_LIST}" OR "${GY_SUITE_EXE}" IS_NEWER_THAN "${GY_SUITE_
 
   set(content "# Written by GySuiteDiscovery.cmake from ${GY_SUITE_EXE} --gtest_list_tests\n")
   foreach(suite IN LISTS suites)
-    set(name "${GY_SUITE_PREFIX}:${suite}")
-    string(APPEND content "add_test(\"${name}\" \"${GY_SUITE_EXE}\" \"--gtest_filter=${suite}.*\")\n")
     if(GY_SUITE_QT AND suite MATCHES "OnDisplay$")
       set(properties "LABELS \"${GY_SUITE_LABEL}-display\"")
     elseif(GY_SUITE_QT)
@@ -46,8 +46,38 @@ if(NOT EXISTS "${GY_SUITE_LIST}" OR "${GY_SUITE_EXE}" IS_NEWER_THAN "${GY_SUITE_
     else()
       set(properties "LABELS \"${GY_SUITE_LABEL}\"")
     endif()
-    string(APPEND content "set_tests_properties(\"${name}\" PROPERTIES ${properties} "
-                          "WORKING_DIRECTORY \"${GY_SUITE_WORKING_DIRECTORY}\")\n")
+    # A long suite (gy_long_suites): a test for each case, started first.
+    list(FIND GY_SUITE_LONG "${suite}" long)
+    if(NOT long EQUAL -1)
+      set(filters "")
+      foreach(case IN LISTS "cases.${suite}")
+        list(APPEND filters "${suite}.${case}")
+      endforeach()
+      string(APPEND properties " COST 1000")
+    else()
+      set(filters "${suite}")
+    endif()
+    foreach(filter IN LISTS filters)
+      if(filter STREQUAL suite)
+        set(name "${GY_SUITE_PREFIX}:${suite}")
+        set(filter "${suite}.*")
+      else()
+        set(name "${GY_SUITE_PREFIX}:${filter}")
+      endif()
+      string(APPEND content "add_test(\"${name}\" \"${GY_SUITE_EXE}\" \"--gtest_filter=${filter}\")\n")
+      string(APPEND content "set_tests_properties(\"${name}\" PROPERTIES ${properties} "
+                            "WORKING_DIRECTORY \"${GY_SUITE_WORKING_DIRECTORY}\")\n")
+    endforeach()
+  endforeach()
+  # A long suite that the program does not have fails, named.
+  foreach(suite IN LISTS GY_SUITE_LONG)
+    list(FIND suites "${suite}" found)
+    if(found EQUAL -1)
+      set(name "${GY_SUITE_PREFIX}:${suite}:NO_SUCH_SUITE")
+      string(APPEND content "add_test(\"${name}\" \"${GY_SUITE_CMAKE}\" -E echo \"gy_long_suites names ${suite},\""
+                            " \"which is no suite of ${GY_SUITE_EXE}\")\n"
+                            "set_tests_properties(\"${name}\" PROPERTIES WILL_FAIL TRUE LABELS \"${GY_SUITE_LABEL}\")\n")
+    endif()
   endforeach()
   file(WRITE "${GY_SUITE_LIST}" "${content}")
 endif()

@@ -14,8 +14,16 @@
 #   platform. A Qt-free program's suites get <label> as given.
 #
 # The suites are listed when CTest runs (the program is asked with
-# --gtest_list_tests whenever it is newer than the list), as
-# gtest_discover_tests' PRE_TEST mode does.
+# --gtest_list_tests whenever it or these settings are newer than the list),
+# as gtest_discover_tests' PRE_TEST mode does.
+#
+# gy_long_suites(target SUITES...)
+#   Suites that run for minutes under the sanitizers: each of their cases is a
+#   CTest test of its own ("<name>:<suite>.<case>"), with a cost that makes
+#   CTest start them before the short suites. A suite of several minutes in
+#   one process holds one core for all of that time, and started last, it
+#   leaves the other cores idle at the end of the run. A name that is no
+#   suite of the program gives a test that fails and says so.
 
 set(GY_SUITE_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GySuiteDiscovery.cmake)
 
@@ -30,7 +38,14 @@ set(GY_SUITE_LABEL \"${S_LABEL}\")
 set(GY_SUITE_QT ${S_QT})
 set(GY_SUITE_WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\")
 set(GY_SUITE_LIST \"${list_file}\")
+set(GY_SUITE_SETTINGS \"${include_file}\")
+set(GY_SUITE_CMAKE \"${CMAKE_COMMAND}\")
+set(GY_SUITE_LONG \"$<TARGET_PROPERTY:${target},GY_LONG_SUITES>\")
 include(\"${GY_SUITE_DISCOVERY_SCRIPT}\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+function(gy_long_suites target)
+  set_property(TARGET ${target} APPEND PROPERTY GY_LONG_SUITES ${ARGN})
 endfunction()

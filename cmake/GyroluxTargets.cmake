@@ -51,3 +51,16 @@ function(gy_test_code_options target)
     target_compile_options(${target} PRIVATE -O1)
   endif()
 endfunction()
+
+# gy_optimised_test_sources(SOURCES...)
+#   Test files whose own loops do most of the work of their cases (millions of
+#   numbers formatted, read back and compared one by one) are compiled with the
+#   libraries' optimisation under the sanitizers as well: unoptimised and
+#   instrumented, such a loop took many times as long as the code it tests.
+#   The files are compiled on their own, outside the unity batches. Call it
+#   in the folder that lists the files.
+function(gy_optimised_test_sources)
+  if(GY_SANITIZE)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O1)
+  endif()
+endfunction()

@@ -5,6 +5,7 @@
 #include "app/Registry.h"
 #include "app/core/DocumentLayoutValues.h"
 #include "document/dicom/DicomDialogs.h"
+#include "document/edits/STCRunLock.h"
 #include "document/scanner/RegisterFileFormatDlg.h"
 #include "document/GyroluxDoc.h"
 #include "resources/CommandIds.h"
@@ -205,6 +206,7 @@ void RegisterDocument()
 {
     CMultiDocTemplate::SetDefaultDocumentFactory([] { return new CGyroluxDoc(); });
     RegisterDocumentCommands();
+    RegisterRunLockRule();
 
     AddCommand(
         ID_OPTIONS_RESCALE_AMR, [](CGyroluxDoc& doc) { doc.OnRescaleAMR(); },

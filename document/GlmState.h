@@ -77,11 +77,18 @@ struct GlmState {
     std::vector<unsigned> predictorRed, predictorGreen, predictorBlue;
     int fittedVoxels = 0;
     std::size_t voxels = 0;  // S of the map stack
+    // The residual sum of squares of each voxel's fit (of the prewhitened
+    // rows under serial correction) in double, beside the stack of the fit
+    // that made it; empty for a stack read from a file. The stack keeps it
+    // only as SST (1 - R^2) with R in single precision, which loses it where
+    // the fit explains nearly all of SST (1 - R^2 of 1e-5 and less: studies
+    // whose signal levels lie far apart).
+    std::vector<double> residualSS;
     // Written by the map computation.
     int set1Predictors = 0;
     int set2Predictors = 0;
     int subjects = 0;
-    int randomEffectsDF = 0;  // G - 1 while a random-effects t map is shown, else 0
+    int randomEffectsDF = 0;  // the subjects weighed less one while a random-effects t map is shown, else 0
     ContrastTable contrasts;
     GlmOverlayOptions overlay;
     std::vector<float> colorValues;  // the GLM colour file's values, empty when none

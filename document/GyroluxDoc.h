@@ -28,6 +28,7 @@
 
 #include "app/core/HeldFileStamp.h"
 #include "document/GlmState.h"
+#include "document/ReferenceCourse.h"
 #include "document/StimulationProtocol.h"
 #include "document/formats/STCImageStatistics.h"
 #include "document/formats/VtcFile.h"
@@ -144,6 +145,17 @@ public:
     // message, every moved file put back) when a move fails.
     bool RenameUntitledFMRProject(const std::string& newPath);
     bool RenameUntitledVMRFiles(const std::string& newPath);
+    // A run saved under another name is a run of its own: its slice files are
+    // copied beside the new header under the prefix "<new name>-" and put in
+    // place with that header as one change. Slice files that stand there
+    // already (or that another header names) are replaced only when the user
+    // says so; false, with the reason in m_strSaveRefusal and shown, when the
+    // copy is refused or fails (nothing changed then).
+    bool SaveRunCopy(const std::string& path);
+    // Before a step rewrites the run's slice files in place: "" when no other
+    // header in the project folder names them, or the user agreed to change
+    // those projects too; else the refusal ("ERROR: ...", nothing changed).
+    std::string SharedSlicesRefusal();
 
     // ---- FMR header (file format in FmrHeader.h) -----------------------------
     // Reads the .fmr header at m_strFMRPath into the members; false with a message.
@@ -152,7 +164,14 @@ public:
     [[nodiscard]] bool WriteFMRHeader();
     // The text WriteFMRHeader writes, with another Prefix (a new project made
     // from this one); false with an "ERROR:" reason when a value is out of range.
-    bool FMRHeaderText(const std::string& prefix, std::string& text, std::string& error) const;
+    // For a header written to another file (at), the slice stack and protocol
+    // it links are named as that file's folder finds them.
+    bool FMRHeaderText(const std::string& prefix, std::string& text, std::string& error,
+                       const std::string& at = std::string()) const;
+    // The header of a new project made from this one, with that Prefix, written
+    // to path (replacing the file) as FMRHeaderText gives it; false with a
+    // message. The document stays on its own file.
+    [[nodiscard]] bool WriteNewFMRHeader(const std::string& path, const std::string& prefix) const;
     // Writes the secondary project's header to m_strSecondaryFMRPath.
     bool WriteSecondaryFMRHeader();
     // A .trf file into the slab record (the cursor, the angles, the fields of
@@ -822,7 +841,7 @@ public:
     int m_bRankOrder = 0;
     int m_bCrossCorrelation = 0;
     int m_nIntensityThreshold = 100;
-    std::vector<float> m_pReferenceTC;
+    gy::ReferenceCourse m_pReferenceTC;  // a value per volume, or none (left out)
     std::string m_strLastReferenceName = "<untitled>";
     int m_bKSTest = 0;
     float m_fTTestThreshold1 = 0.0f;

@@ -12,7 +12,10 @@
 #include "app/core/Settings.h"
 #include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
+#include "document/edits/STCRunEdit.h"
 #include "document/edits/STCRunLock.h"
+#include "document/formats/STCFile.h"
+#include "platform/ReplacingFile.h"
 #include "platform/FileIdentity.h"
 #include "platform/DisplayPalette.h"
 #include "document/formats/SafeFile.h"
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -192,11 +196,36 @@ bool CGyroluxDoc::WriteFMRHeader()
     return true;
 }
 
-bool CGyroluxDoc::FMRHeaderText(const std::string& prefix, std::string& text, std::string& error) const
+namespace {
+
+// The header of a new project made from the document, with its own Prefix,
+// written to at: the names of the files it links mean the same files from
+// there.
+FmrHeader NewProjectHeader(const CGyroluxDoc& d, const std::string& prefix, const std::string& at)
 {
-    FmrHeader h = HeaderFromDocument(*this);
+    FmrHeader h = HeaderFromDocument(d);
     h.strPrefix = prefix;
-    return FormatFmrHeader(h, 2, text, error);
+    const auto folderOf = [](const std::string& path) {
+        return std::filesystem::path(gy::AbsolutePath(path)).parent_path();
+    };
+    if (!at.empty() && !d.m_strFMRPath.empty() && folderOf(at) != folderOf(d.m_strFMRPath)) {
+        h.strLoadAMRFile = gy::RebaseReference(d.m_strFMRPath, at, h.strLoadAMRFile);
+        h.strProtocolFile = gy::RebaseReference(d.m_strFMRPath, at, h.strProtocolFile);
+    }
+    return h;
+}
+
+}  // namespace
+
+bool CGyroluxDoc::FMRHeaderText(const std::string& prefix, std::string& text, std::string& error,
+                                const std::string& at) const
+{
+    return FormatFmrHeader(NewProjectHeader(*this, prefix, at), 2, text, error);
+}
+
+bool CGyroluxDoc::WriteNewFMRHeader(const std::string& path, const std::string& prefix) const
+{
+    return WriteHeaderText(path, NewProjectHeader(*this, prefix, path), 2);
 }
 
 bool CGyroluxDoc::WriteSecondaryFMRHeader()
@@ -524,7 +553,8 @@ bool CGyroluxDoc::LoadFMRProject()
         // The slice stack is named relative to the project (or by a full
         // path); a stack that is not found keeps its name in the project, so
         // that a save does not lose the link.
-        const gy::ResolvedReference amr = gy::ResolveReference(m_strFMRPath, m_strLoadAMRFile);
+        gy::ResolvedReference amr = gy::ResolveReference(m_strFMRPath, m_strLoadAMRFile);
+        gy::ReferenceOffers("LinkAMRFile(bstrAMRFileName)").Offer(amr, m_strFMRPath, m_strLoadAMRFile);
         if (!amr.found)
             GyMessageBox("ERROR: Can not find referenced AMR file  > " + m_strLoadAMRFile +
                              " < while loading FMR project. " +
@@ -606,8 +636,6 @@ bool CGyroluxDoc::DoSave(const std::string& path, bool bReplace)
     // no file any more and leaves the recent-file list.
     if (newName != oldPath && !oldPath.empty() && !FileExistsPath(oldPath))
         CDocManagerEx::RemoveFromRecentFileList(oldPath);
-    if (IsVMR() && m_p3DToolsFrame)
-        m_p3DToolsFrame->setWindowTitle(QString::fromStdString("3D Volume Tools - " + m_strFileName));
     return true;
 }
 
@@ -624,6 +652,32 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& given)
     if (!m_heldFile.MayReplace(path, "the document " + m_strFileName, &m_strSaveRefusal))
         return false;
     const std::string oldPath = m_strFMRPath;
+    // Not over the file another open document holds: its own save would then
+    // be refused as if another program had written the file.
+    if (path != oldPath && !SameFile(path, oldPath))
+        if (CDocManagerEx* manager = CDocManagerEx::Instance())
+            for (CDocument* other : manager->GetDocuments())
+                if (other != this && !other->GetPathName().empty() && SameFile(other->GetPathName(), path)) {
+                    m_strSaveRefusal = "ERROR: The document " + m_strFileName + " was not saved as > " + path +
+                                       " <: another open document holds that file. Close it first, or choose "
+                                       "another name.";
+                    GyMessageBox(m_strSaveRefusal, MB_OK | MB_ICONERROR);
+                    return false;
+                }
+    // A run saved under another name gets slice files of its own, written
+    // with its header; from then on the document is that run.
+    if (IsFMR() && m_bFMRLoaded && m_nSlices > 0 && path != oldPath && !SameFile(path, oldPath) &&
+        m_strFileName != "untitled.fmr") {
+        if (!SaveRunCopy(path))
+            return false;
+        m_strProtocolFile = gy::RebaseReference(oldPath, path, m_strProtocolFile);
+        m_strLoadAMRFile = gy::RebaseReference(oldPath, path, m_strLoadAMRFile);
+        m_strPrefix = std::filesystem::path(path).stem().string() + "-";
+        m_strFMRPath = path;
+        SplitPath(path);
+        m_heldFile.Hold(path);
+        return true;
+    }
     const std::string oldType = m_strDataType, oldName = m_strFileName, oldFolder = m_strProjectFolder;
     // The names the project holds keep naming the same files from the new place.
     const std::string oldProtocol = m_strProtocolFile, oldAMR = m_strLoadAMRFile;
@@ -664,6 +718,9 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& given)
     SplitPath(path);
     if (Serialize(true, path)) {
         m_heldFile.Hold(path);
+        // The volume tools follow the new name, whichever way it was saved.
+        if (IsVMR() && m_p3DToolsFrame)
+            m_p3DToolsFrame->setWindowTitle(QString::fromStdString("3D Volume Tools - " + m_strFileName));
         return true;
     }
 
@@ -679,6 +736,107 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& given)
         MoveFilePath(vmrPosTo, vmrPosFrom, ignored);
     }
     return false;
+}
+
+bool CGyroluxDoc::SaveRunCopy(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::string folder = fs::path(path).parent_path().string();
+    folder = (folder.empty() ? std::string(".") : folder) + "/";
+    const std::string prefix = fs::path(path).stem().string() + "-";
+    const auto refuse = [&](const std::string& why) {
+        m_strSaveRefusal = "ERROR: The project " + m_strFileName + " was not saved as > " + path + " <: " + why;
+        GyMessageBox(m_strSaveRefusal, MB_OK | MB_ICONERROR);
+        return false;
+    };
+    const std::string firstTarget = STCSliceFileName(folder, prefix, 1);
+    const std::string firstSource = STCSliceFileName(m_strProjectFolder, m_strPrefix, 1);
+    if (SameFile(firstTarget, firstSource) ||
+        fs::path(gy::AbsolutePath(firstTarget)).lexically_normal() ==
+            fs::path(gy::AbsolutePath(firstSource)).lexically_normal())
+        return refuse("its slice files (prefix \"" + prefix + "\") would be those of > " + m_strFMRPath +
+                      " <. Choose another name.");
+    // Slice files of that name, or a header naming them, are another run's.
+    std::vector<std::string> standing;
+    for (int n = 1; n <= m_nSlices; ++n)
+        if (const std::string t = STCSliceFileName(folder, prefix, n); FileExistsPath(t))
+            standing.push_back(t);
+    const std::vector<std::string> others = HeadersNamingSlices(folder, prefix, {path});
+    if (!standing.empty() || !others.empty()) {
+        std::string what = "WARNING: Saving the project as > " + path + " < writes its slice files " + firstTarget +
+                           " ... " + STCSliceFileName(folder, prefix, m_nSlices) + ".";
+        if (!standing.empty())
+            what += "\n\n" + std::to_string(standing.size()) + " of them are there already.";
+        for (const std::string& h : others)
+            what += "\n\nThey are the slice files of the project > " + h + " <.";
+        if (GyMessageBox(what + "\n\nReplace them?", MB_YESNO | MB_ICONWARNING) != IDYES)
+            return refuse("the slice files of that name are another run's, and nobody agreed to replace them.");
+    }
+
+    STCSliceSet set(folder, prefix, m_nSlices, m_nDimY, m_nDimX);
+    const auto failed = [&](const STCRunEditResult& r) {
+        return refuse("the slice file > " + r.path + " < could not be written" + STCSystemReason(r, "") + ".");
+    };
+    if (const STCRunEditResult r = set.Check(); !r.Ok())
+        return failed(r);
+    const std::uint64_t bytes =
+        2ull * static_cast<std::uint64_t>(m_nDimX) * static_cast<std::uint64_t>(m_nDimY) * static_cast<std::uint64_t>(m_nVolumes);
+    std::vector<char> chunk(1u << 20);
+    for (int n = 1; n <= m_nSlices; ++n) {
+        const std::string source = STCSliceFileName(m_strProjectFolder, m_strPrefix, n);
+        if (CheckSTCFile(source, m_nDimY, m_nDimX, static_cast<std::uint64_t>(m_nVolumes)) != STCError::None)
+            return refuse("its slice file > " + source + " < can not be read with the run's sizes and volumes.");
+        STCRunEditResult failure;
+        ReplacingFileWriter* writer = set.Writer(n, failure);
+        if (!writer)
+            return failed(failure);
+        std::ifstream in(source, std::ios::binary);
+        in.seekg(4);
+        for (std::uint64_t left = bytes; left > 0;) {
+            const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+            if (!in.read(chunk.data(), static_cast<std::streamsize>(part)))
+                return refuse("its slice file > " + source + " < could not be read.");
+            if (!writer->Write(chunk.data(), part))
+                break;
+            left -= part;
+        }
+        if (writer->Failed()) {
+            failure.status = STCRunEditStatus::WriteFailed;
+            failure.path = set.Path(n);
+            return failed(failure);
+        }
+    }
+    set.SetCompanion(path, [this, prefix, path](std::string& text, std::string& error) {
+        return FMRHeaderText(prefix, text, error, path);
+    });
+    if (const STCRunEditResult r = set.Commit(); !r.Ok())
+        return failed(r);
+    // The slice positions go with the copy where no file of that name stands.
+    const std::string positions = StripExtension(m_strFMRPath) + "_FMR.pos";
+    const std::string newPositions = StripExtension(path) + "_FMR.pos";
+    std::error_code ec;
+    if (FileExistsPath(positions) && !FileExistsPath(newPositions))
+        fs::copy_file(positions, newPositions, ec);
+    return true;
+}
+
+std::string CGyroluxDoc::SharedSlicesRefusal()
+{
+    const std::vector<std::string> others = HeadersNamingSlices(m_strProjectFolder, m_strPrefix, {m_strFMRPath});
+    if (others.empty())
+        return std::string();
+    std::string list;
+    for (const std::string& h : others)
+        list += "\n    " + h;
+    const std::string slices = STCSliceFileName(m_strProjectFolder, m_strPrefix, 1) + " ... " +
+                               STCSliceFileName(m_strProjectFolder, m_strPrefix, m_nSlices);
+    if (GyMessageBox("WARNING: The slice files of > " + m_strFMRPath + " < (" + slices +
+                         ") are also the slice files of:" + list +
+                         "\n\nThis step rewrites them for those projects too. Rewrite them?",
+                     MB_YESNO | MB_ICONWARNING) == IDYES)
+        return std::string();
+    return "ERROR: The slice files of > " + m_strFMRPath + " < are also the slice files of:" + list +
+           "\n\nThey were not rewritten without an answer.\n\nNo slice file was changed.";
 }
 
 bool CGyroluxDoc::SaveDocumentFile(const std::string& path)

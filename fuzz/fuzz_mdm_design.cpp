@@ -68,8 +68,8 @@ void CheckDesign(const gy::MultiStudyDesign& d, int separation, const gy::MultiS
     GYFUZZ_CHECK(d.x.rows == T);
     GYFUZZ_CHECK(d.x.cols == gy::MultiStudyColumns(separation, P, S, static_cast<int>(d.subjects.size())));
     GYFUZZ_CHECK(d.x.Holds());
-    GYFUZZ_CHECK(gy::MultiStudyDesignBytes(static_cast<std::uint64_t>(T), static_cast<std::uint64_t>(d.x.cols)) <=
-                 gy::kMultiStudyMaxDesignBytes);
+    // Held study by study, never whole.
+    GYFUZZ_CHECK(d.x.values.empty() && d.x.blocks.size() == static_cast<std::size_t>(S));
     GYFUZZ_CHECK(d.studyTimePoints == points);
     // Every row has its study's constant.
     int row = 0;

@@ -28,7 +28,7 @@ GY_FUZZ_TARGET(fuzz_plot_definitions)
     std::string message;
 
     if (choice == 0) {
-        std::vector<float> reference;
+        gy::ReferenceCourse reference;
         const bool ok = gy::LoadRTCReferenceFile(path, n, reference, message);
         gyfuzz::Note(ok ? "rtc read" : "rtc refused");
         GYFUZZ_CHECK(ok ? reference.size() == static_cast<std::size_t>(n) : !message.empty());

@@ -155,25 +155,25 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
         const std::string tail = std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
                                  std::to_string(g_journalCounter.fetch_add(1));
         const std::string name = std::string(kJournalStem) + tail;
-        // Written under a name of the program's own and given its name whole
-        // and locked: no other process reads a journal without its heading,
-        // nor one whose writer has not locked it yet.
-        const std::string aside = std::string(kOwnMark) + "journal" + kOwnMark + "tmp-" + tail;
+        // Made under its own name and locked at once: the lock is on the file
+        // the name stands for, on every file system (one that gives a second
+        // name a node of its own included). Another process that reads it
+        // before its heading is whole finds it locked, or its process running.
         const int fd =
-            ::openat(dfd, aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+            ::openat(dfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
             return failed(errno, "the record of the change could not be written in the folder > " + m_folder + " <");
         }
-        // Those who share the folder see the change (and honour it).
-        ShareWithFolder(fd, fst, false);
         // The lock tells other processes that the change is going on; it is
         // held until the journal is gone.
         struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         const bool locked = ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        // Those who share the folder see the change (and honour it).
+        ShareWithFolder(fd, fst, false);
         m_chain = 0;
         std::string header = Line(kJournalHeader);
         header += Line("process\t" + std::to_string(::getpid()));
@@ -191,38 +191,23 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
         if (!WriteAllTo(fd, header) || ::fdatasync(fd) != 0) {
             why = errno != 0 ? errno : EIO;
         } else {
-            // Known as this process's own from the moment it has its name.
+            // Known as this process's own from the moment it is whole.
             m_fd = fd;
             m_path = (fs::path(m_folder) / name).string();
             m_places = {Place{real, static_cast<std::uint64_t>(fst.st_dev), static_cast<std::uint64_t>(fst.st_ino)}};
             m_steps.clear();
-            {
-                std::lock_guard<std::mutex> lock(g_journalsMutex);
-                g_journals.push_back(this);
-            }
-            const int named = RenameNoReplaceAt(dfd, aside, dfd, name);
-            if (named != 0) {
-                Forget(this);
-                m_fd = -1;
-                m_path.clear();
-            }
-            if (named == EEXIST) {
-                ::close(fd);
-                ::unlinkat(dfd, aside.c_str(), 0);
-                continue;
-            }
-            why = named;
+            std::lock_guard<std::mutex> lock(g_journalsMutex);
+            g_journals.push_back(this);
         }
         if (why == 0 && ::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS) {
             why = errno;
             Forget(this);
             m_fd = -1;
             m_path.clear();
-            ::unlinkat(dfd, name.c_str(), 0);
         }
         if (why != 0) {
+            ::unlinkat(dfd, name.c_str(), 0);
             ::close(fd);
-            ::unlinkat(dfd, aside.c_str(), 0);
             return failed(why, "the record of the change could not be written in the folder > " + m_folder + " <");
         }
         ::close(dfd);
@@ -401,7 +386,13 @@ bool FileChangeJournal::RollBack(std::vector<std::string>* notPutBack)
         folders.Open(p.path, p.device, p.inode);
     FolderRecovery done;
     std::vector<std::string> stuck;
-    const bool ok = UndoSteps(m_steps, folders, done, stuck);
+    // Nothing is undone unless all of it can be (a file removed before an
+    // older copy turns out to be missing is lost); the journal then stays,
+    // and the next recovery names the files and what makes them whole.
+    const std::string blocked = UndoBlocked(m_steps, folders);
+    if (!blocked.empty())
+        stuck.push_back(blocked);
+    const bool ok = blocked.empty() && UndoSteps(m_steps, folders, done, stuck);
     ::close(m_fd);
     m_fd = -1;
     if (ok) {

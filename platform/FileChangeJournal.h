@@ -314,6 +314,24 @@ void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder);
 std::string SettleBeforeReading(const std::string& folder, const std::function<bool(const std::string&)>& concerns,
                                 const std::string& what, bool again = false, int waitMs = 10000);
 
+// The same question of a folder other than the one being opened (the
+// folder of a run whose header lies elsewhere), asked without settling
+// anything there: the journal of a change that is not settled there (or is
+// still being made) and names one of the files `concerns` accepts, or an
+// older copy of such a file; "" when there is none.
+std::string UnsettledChangeNaming(const std::string& folder, const std::function<bool(const std::string&)>& concerns);
+
+// A run's lock file (".gyrolux~lock-<stem>", held by a step that writes the
+// run) stands for the files of the folder that `covers` accepts for its
+// stem; filled in by the layer that names runs. While another process holds
+// the write lock of a run whose files a journal names, that journal is never
+// settled: its writer may still be at work where its journal's own lock is
+// not seen (a file system that gives the lock to another node).
+void SetRunLockRule(std::function<bool(const std::string& stem, const std::string& name)> covers);
+// A run's lock file this process holds (held) or no longer holds: its own
+// hold is no other writer's.
+void NoteRunLockHeld(int fd, bool held);
+
 // RecoverInterruptedChanges once per folder and process (the first time a
 // file there is written), reported.
 void RecoverInterruptedChangesOnce(const std::string& folder);

@@ -13,6 +13,7 @@
 #include <map>
 #include <functional>
 #include <mutex>
+#include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -470,9 +471,10 @@ ParsedJournal ParseJournal(const std::string& text)
             return bad("a line is not one this program writes");
         }
     }
+    j.headless = !header || !process || !user || !host || !machine || !boot || !j.hasFolder;
     if (!header)
         return bad(j.cutShort ? "it ends before its first line was complete" : "it is empty");
-    if (!process || !user || !host || !machine || !boot || !j.hasFolder)
+    if (j.headless)
         return bad("it ends before its heading was complete");
     return j;
 }
@@ -703,6 +705,87 @@ RemoveIfStillOutcome RemoveIfStillAt(int folder, const std::string& folderPath, 
         kept = SetAsideAt(folder, aside, name, "bak", backup) == 0 ? backup : aside;
     }
     return RemoveIfStillOutcome::NotIt;
+}
+
+bool SameBytesAs(const FileStamp& recorded, const FileStamp& now)
+{
+    if (!recorded.valid || !now.valid || recorded.size != now.size)
+        return false;
+    if (recorded.hasEnds && now.hasEnds)
+        return recorded.ends == now.ends;
+    return recorded == now;
+}
+
+std::string UndoBlocked(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders)
+{
+    // The undo is walked through newest first as it would go, over the names
+    // as they are: a name it frees (a file it removes, or moves back) or
+    // takes (a file given back its name) counts so for the steps before.
+    std::set<std::pair<int, std::string>> freed, taken;
+    const auto there = [&](int place, const std::string& name) {
+        return taken.count({place, name}) != 0 || (freed.count({place, name}) == 0 && ExistsAt(folders.Fd(place), name));
+    };
+    const auto give = [&](int fromPlace, const std::string& from, int toPlace, const std::string& to) {
+        freed.insert({fromPlace, from});
+        taken.erase({fromPlace, from});
+        taken.insert({toPlace, to});
+        freed.erase({toPlace, to});
+    };
+    std::vector<std::string> why;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        const RecordedFileStep& s = *it;
+        const int fa = folders.Fd(s.placeA);
+        const int fb = folders.Fd(s.placeB);
+        if (fa == -1 || (s.kind != FileStepKind::Create && fb == -1))
+            continue;  // (a folder that is not the change's: nothing of it is touched)
+        const std::string pathA = folders.PathOf(s.placeA, s.nameA);
+        const std::string pathB = folders.PathOf(s.placeB, s.nameB);
+        const bool untouchedA = taken.count({s.placeA, s.nameA}) == 0 && freed.count({s.placeA, s.nameA}) == 0;
+        const bool untouchedB = taken.count({s.placeB, s.nameB}) == 0 && freed.count({s.placeB, s.nameB}) == 0;
+        switch (s.kind) {
+        case FileStepKind::Create:
+            if (untouchedA && s.stamp.valid && StampAt(fa, s.nameA) == s.stamp)
+                freed.insert({s.placeA, s.nameA});
+            break;
+        case FileStepKind::Keep: {
+            const bool copyThere = untouchedB && ExistsAt(fb, s.nameB);
+            const bool copyIsIt = copyThere && StampAt(fb, s.nameB) == s.stamp;
+            const bool targetIsIt = untouchedA && StampAt(fa, s.nameA) == s.stamp;
+            if (copyIsIt) {
+                if (targetIsIt)
+                    freed.insert({s.placeB, s.nameB});  // a second name of the file in place
+                else if (there(s.placeA, s.nameA))
+                    why.push_back(pathA + " is a file the change did not make, and its older copy " + pathB +
+                                  " waits for its name");
+                else
+                    give(s.placeB, s.nameB, s.placeA, s.nameA);
+            } else if (copyThere) {
+                why.push_back("the older copy " + pathB + " is not the file the change kept (it was copied or put "
+                              "back from a backup)");
+            } else if (!targetIsIt) {
+                why.push_back(!untouchedA || ExistsAt(fa, s.nameA)
+                                  ? "the older copy of " + pathA + " is not there, so the file as it was before the "
+                                    "change can not be put back"
+                                  : "neither " + pathA + " nor its older copy is there");
+            }
+            break;
+        }
+        case FileStepKind::Move:
+            if (untouchedB && StampAt(fb, s.nameB) == s.stamp) {
+                if (there(s.placeA, s.nameA))
+                    why.push_back(pathB + " goes back to " + pathA + ", where another file stands now");
+                else
+                    give(s.placeB, s.nameB, s.placeA, s.nameA);
+            }
+            break;
+        }
+    }
+    if (why.empty())
+        return std::string();
+    std::string text = why.front();
+    if (why.size() > 1)
+        text += " (and " + std::to_string(why.size() - 1) + " more of its files)";
+    return text;
 }
 
 bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders, FolderRecovery& out,

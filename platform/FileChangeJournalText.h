@@ -84,6 +84,7 @@ struct ParsedJournal {
     std::vector<RecordedFileStep> steps;
     bool committed = false;
     bool cutShort = false;  // a last line without its line end was left out
+    bool headless = false;  // it ends before its heading is whole (its writer may be writing it now)
     std::string problem;
 };
 
@@ -115,6 +116,21 @@ private:
     std::vector<bool> m_own;
     std::vector<std::string> m_paths;
 };
+
+// Whether a file holds the bytes a recorded stamp was taken of, as far as
+// the stamp tells: the same size and the same first and last 4 KiB (where
+// either stamp has no checksum of them, the same file unchanged). Judges
+// files by what they hold where their identity is gone (a copy, a folder
+// put back from a backup).
+bool SameBytesAs(const FileStamp& recorded, const FileStamp& now);
+
+// Why the undo of the steps could not be completed whole ("" when it can),
+// from the folder as it is: every file it would remove or give back its
+// name is looked at first, and every older copy a replaced file needs back
+// must be there and still be the file the change kept. An undo that could
+// not end whole is not begun: a file removed before an older copy turns out
+// to be missing is lost.
+std::string UndoBlocked(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders);
 
 // Undoes the steps newest first, each only as far as its files still have the
 // identities the journal recorded; the others are named in out.kept. The

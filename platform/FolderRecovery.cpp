@@ -137,6 +137,44 @@ bool FolderHere(int dfd, const std::string& name, std::uint64_t device, std::uin
            static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode;
 }
 
+std::mutex g_runLocksMutex;
+std::function<bool(const std::string&, const std::string&)> g_runLockRule;
+std::map<std::pair<std::uint64_t, std::uint64_t>, int> g_ownRunLocks;
+
+// The lock file of a run whose files are among `names` that another process
+// holds for writing ("" when there is none).
+std::string HeldRunLock(int folder, const std::vector<std::string>& all, const std::vector<std::string>& names)
+{
+    std::function<bool(const std::string&, const std::string&)> covers;
+    {
+        std::lock_guard<std::mutex> lock(g_runLocksMutex);
+        covers = g_runLockRule;
+    }
+    if (!covers)
+        return std::string();
+    for (const std::string& lockName : all) {
+        if (lockName.rfind(kLockStem, 0) != 0)
+            continue;
+        const std::string stem = lockName.substr(std::string(kLockStem).size());
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return covers(stem, n); }))
+            continue;
+        const int fd = ::openat(folder, lockName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        bool mine = false;
+        if (::fstat(fd, &st) == 0) {
+            std::lock_guard<std::mutex> lock(g_runLocksMutex);
+            mine = g_ownRunLocks.count({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}) != 0;
+        }
+        const bool held = !mine && HoldsLock(fd);
+        ::close(fd);
+        if (held)
+            return lockName;
+    }
+    return std::string();
+}
+
 // ---- 1. find ---------------------------------------------------------------------------------
 
 struct Folder {
@@ -505,6 +543,12 @@ void ValidateJournal(const Folder& f, Journal& x)
     x.parsed = true;
     if (x.verdict != Verdict::Skip)
         return;  // Own or Running: what could be read of it says which files it names
+    if (x.j.headless && HoldsLock(x.fd)) {
+        // Begun right now: its writer locked it after it was looked at.
+        x.verdict = Verdict::Running;
+        x.key.clear();
+        return;
+    }
     const long long me = static_cast<long long>(f.me);
     x.verdict = Verdict::Refused;
     if (!x.j.problem.empty()) {
@@ -675,6 +719,21 @@ void SettleJournal(const Folder& f, Journal& x, Claims& claims, FolderRecovery& 
     } unlock{held};
     if (held >= 0 && !StillNamed(f.fd, x.name, held))
         return;  // settled by another process meanwhile
+    {
+        Claims none;
+        const std::vector<std::string> names = StepNames(j, none);
+        if (!HeldRunLock(f.fd, f.names, names).empty()) {
+            // Its run is being written: by its writer, whose lock on the
+            // journal is not seen here, or by a step that waits for it.
+            RunningChange busy;
+            busy.journal = f.Path(x.name);
+            busy.process = j.pid;
+            busy.who = WriterText(x, j.host);
+            busy.names = StepNames(j, claims);
+            r.busy.push_back(std::move(busy));
+            return;
+        }
+    }
     // A folder beside its own that a journal declares is either a working
     // folder of its own inside it (a mark, its user), or a folder files were
     // moved from into its own: the only step there is such a move, whose undo
@@ -706,6 +765,15 @@ void SettleJournal(const Folder& f, Journal& x, Claims& claims, FolderRecovery& 
         unsettled("the folder may not be written, so it could not be settled: the files it names may be as the "
                   "interrupted change left them. Make the folder writable and open a file in it again to settle it");
         return;
+    }
+    // Nothing is removed or renamed before it is known that the whole change
+    // can be undone: a file the undo removes is gone for good when the older
+    // copy it makes way for turns out to be missing.
+    if (!j.committed) {
+        if (const std::string blocked = UndoBlocked(j.steps, folders); !blocked.empty()) {
+            unsettled("it could not be undone whole: " + blocked + kNothingChanged);
+            return;
+        }
     }
     const std::size_t keptBefore = r.kept.size();
     if (j.committed) {
@@ -894,4 +962,57 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
     if (!r.restored.empty() || !r.removed.empty() || !r.finished.empty())
         SyncFolder(f.dir);
     return r;
+}
+
+std::string UnsettledChangeNaming(const std::string& folder, const std::function<bool(const std::string&)>& concerns)
+{
+    Folder f;
+    if (!FindRecords(folder, f))
+        return std::string();
+    Claims claims;
+    for (const std::string& name : f.names) {
+        OwnName own;
+        if (ParseOwnName(name, own) && own.kind == "bak" && concerns(own.base))
+            return f.Path(name);
+        if (name.rfind(kJournalStem, 0) != 0 && name.rfind(kOldJournalStem, 0) != 0)
+            continue;
+        Journal x;
+        x.name = name;
+        ValidateJournal(f, x);
+        if (x.verdict == Verdict::Skip || x.verdict == Verdict::Own)
+            continue;
+        std::vector<std::string> names = x.recalled ? x.known.names : std::vector<std::string>();
+        if (x.parsed) {
+            const std::vector<std::string> steps = StepNames(x.j, claims);
+            names.insert(names.end(), steps.begin(), steps.end());
+        }
+        if (x.named) {
+            const std::vector<std::string> left = LeftoverNames(f, x.own.uid, x.own.pid, false);
+            names.insert(names.end(), left.begin(), left.end());
+        }
+        if (std::any_of(names.begin(), names.end(), concerns))
+            return f.Path(name);
+    }
+    return std::string();
+}
+
+void SetRunLockRule(std::function<bool(const std::string& stem, const std::string& name)> covers)
+{
+    std::lock_guard<std::mutex> lock(g_runLocksMutex);
+    g_runLockRule = std::move(covers);
+}
+
+void NoteRunLockHeld(int fd, bool held)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    const std::pair<std::uint64_t, std::uint64_t> key{static_cast<std::uint64_t>(st.st_dev),
+                                                      static_cast<std::uint64_t>(st.st_ino)};
+    std::lock_guard<std::mutex> lock(g_runLocksMutex);
+    if (held) {
+        ++g_ownRunLocks[key];
+    } else if (const auto it = g_ownRunLocks.find(key); it != g_ownRunLocks.end() && --it->second <= 0) {
+        g_ownRunLocks.erase(it);
+    }
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -182,6 +183,77 @@ Standing StandingOf(int folder, const std::vector<RecordedFileStep>& steps)
     return out;
 }
 
+// How the files of a change stand, judged by what they hold (the stamps its
+// record gives of the files it made and kept): the only judgement that holds
+// in a folder put back from a backup, where no file has the identity the
+// change recorded and an older copy may be missing. Known only where every
+// step it recorded here tells the bytes of its file.
+struct ContentStanding {
+    bool known = false;
+    std::vector<std::string> newer;    // files that hold the change's bytes
+    std::vector<std::string> older;    // files that hold the bytes they had before it
+    std::vector<std::string> other;    // files that hold neither
+    std::vector<std::string> made;     // newer files where there was none before: an undo removes them
+    std::vector<std::string> copies;   // older copies that hold the bytes of the file they were kept of
+    std::vector<std::string> useless;  // older copies that hold other bytes
+    std::vector<std::string> missing;  // files not as before whose older copy is not here
+    std::vector<std::pair<std::string, std::string>> back;  // (older copy, the newer file it replaces)
+};
+
+ContentStanding ContentStandingOf(int folder, const std::vector<RecordedFileStep>& steps)
+{
+    ContentStanding out;
+    for (const RecordedFileStep& s : steps)
+        if (s.kind == FileStepKind::Move || !s.stamp.valid)
+            return out;
+    out.known = true;
+    std::map<std::string, std::vector<const RecordedFileStep*>> keeps, creates;
+    std::vector<std::string> targets;
+    for (const RecordedFileStep& s : steps) {
+        (s.kind == FileStepKind::Keep ? keeps : creates)[s.nameA].push_back(&s);
+        if (std::find(targets.begin(), targets.end(), s.nameA) == targets.end())
+            targets.push_back(s.nameA);
+    }
+    for (const std::string& target : targets) {
+        const FileStamp now = gyjournal::StampAt(folder, target);
+        const auto holds = [&now](const std::vector<const RecordedFileStep*>& of) {
+            return std::any_of(of.begin(), of.end(), [&now](const RecordedFileStep* s) {
+                return gyjournal::SameBytesAs(s->stamp, now);
+            });
+        };
+        const std::vector<const RecordedFileStep*>& kept = keeps[target];
+        std::string copy;
+        for (const RecordedFileStep* k : kept) {
+            const FileStamp c = gyjournal::StampAt(folder, k->nameB);
+            if (gyjournal::SameBytesAs(k->stamp, c)) {
+                out.copies.push_back(k->nameB);
+                copy = k->nameB;
+            } else if (c.valid) {
+                out.useless.push_back(k->nameB);
+            }
+        }
+        const bool newer = now.valid && !holds(kept) && holds(creates[target]);
+        if (now.valid && holds(kept))
+            out.older.push_back(target);
+        else if (newer)
+            out.newer.push_back(target);
+        else if (now.valid || !kept.empty())
+            out.other.push_back(target);  // something else, or gone where a file was before
+        if (kept.empty()) {
+            if (newer)
+                out.made.push_back(target);
+        } else if (now.valid && holds(kept)) {
+        } else if (!copy.empty()) {
+            out.back.emplace_back(copy, target);  // (also over a file that is neither)
+        } else {
+            out.missing.push_back(target);
+        }
+    }
+    // (Given back newest first, as an undo goes.)
+    std::reverse(out.back.begin(), out.back.end());
+    return out;
+}
+
 // "rename a to b, c to d (each replaces the file there)" (the first few,
 // then the rule and the count).
 std::string Renames(const std::vector<std::pair<std::string, std::string>>& back)
@@ -196,6 +268,68 @@ std::string Renames(const std::vector<std::pair<std::string, std::string>>& back
     return text + (back.size() > 1 ? " (each replaces the file there)" : " (it replaces the file there)");
 }
 
+// What makes the files of a change that was not complete whole again, from
+// what they hold: every newer file given back its older copy (and the files
+// the change made removed), or, where an older copy is missing and every file
+// is newer, the change kept as it is. Never an action that leaves older and
+// newer files side by side.
+std::string ContentAdvice(const ContentStanding& c, const std::string& folder, const std::string& journal)
+{
+    const std::string removeJournal = "remove the journal > " + journal + " <";
+    std::vector<std::string> parts;
+    if (!c.newer.empty())
+        parts.push_back("newer than before the change: " + NameList(c.newer, folder, kNamesShown));
+    if (!c.older.empty())
+        parts.push_back("as before it: " + NameList(c.older, folder, kNamesShown));
+    if (!c.other.empty())
+        parts.push_back("neither the change's nor as before it (or not there): " + NameList(c.other, folder, kNamesShown));
+    if (!c.copies.empty())
+        parts.push_back("older copies as the files were before it: " + NameList(c.copies, folder, kNamesShown));
+    if (!c.useless.empty())
+        parts.push_back("older copies that hold neither: " + NameList(c.useless, folder, kNamesShown));
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i ? "; " : "") + parts[i];
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        text += ". ";
+    }
+    std::vector<std::string> spare = c.useless;
+    for (const std::string& copy : c.copies)
+        if (std::none_of(c.back.begin(), c.back.end(), [&copy](const auto& b) { return b.first == copy; }))
+            spare.push_back(copy);
+    const std::string removeSpare =
+        spare.empty() ? std::string() : "remove the older copies " + NameList(spare, folder, kNamesShown) + ", then ";
+    if (c.newer.empty() && c.other.empty())
+        return text + "None of its changes is in place here: its files are as before it. To settle it, " +
+               removeSpare + removeJournal;
+    if (c.missing.empty() && (!c.back.empty() || !c.made.empty())) {
+        text += "To have every file as it was before the change, ";
+        std::string acts;
+        if (!c.back.empty())
+            acts += Renames(c.back);
+        if (!c.made.empty())
+            acts += std::string(acts.empty() ? "" : ", ") + "remove " + NameList(c.made, folder, kNamesShown) +
+                    " (made by the change)";
+        return text + acts + ", then " + removeSpare + removeJournal;
+    }
+    if (c.older.empty() && c.other.empty()) {
+        // Every file is the change's: it is whole, only its end was not
+        // recorded; the older copy of some file is missing, so it can not be
+        // undone.
+        std::vector<std::string> all = c.copies;
+        all.insert(all.end(), c.useless.begin(), c.useless.end());
+        return text + "Every file of the change is in place and the older copies of " +
+               NameList(c.missing, folder, kNamesShown) + " are not here, so it can not be undone. To keep the change "
+               "as it is, " + (all.empty() ? std::string() : "remove the older copies " +
+               NameList(all, folder, kNamesShown) + ", then ") + removeJournal;
+    }
+    return text + "No renaming here gives files of one change" +
+           (c.missing.empty() ? std::string()
+                              : " (the older copies of " + NameList(c.missing, folder, kNamesShown) + " are not here)") +
+           ": put the folder back from a backup taken while no step ran";
+}
+
 }  // namespace
 
 std::string UnsettledChange::Advice(const std::string& folder) const
@@ -207,6 +341,7 @@ std::string UnsettledChange::Advice(const std::string& folder) const
     if (fd < 0)
         return std::string();
     const Standing s = StandingOf(fd, *steps);
+    const ContentStanding c = !committed && stepsKnown ? ContentStandingOf(fd, *steps) : ContentStanding();
     ::close(fd);
     const std::string ownJournal = journal.empty() ? std::string() : ", then remove the journal > " + journal + " <";
     const std::string list = [&] {
@@ -234,6 +369,8 @@ std::string UnsettledChange::Advice(const std::string& folder) const
     }
     if (!stepsKnown && s.back.empty() && s.spare.empty())
         return "Which files it changed can not be read here; no older copy of a file lies beside it";
+    if (c.known)
+        return ContentAdvice(c, folder, journal);
     if (committed) {
         std::vector<std::string> copies = s.spare;
         for (const auto& [copy, name] : s.back)

@@ -1,6 +1,8 @@
 #include "platform/FormatText.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -123,4 +125,19 @@ std::string GyFormatDisplay(const char* format, ...)
     GyAppendFormatList(out, format, args);
     va_end(args);
     return WithoutNegativeZero(out);
+}
+
+std::string GyNumberText(double value, bool singlePrecision)
+{
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return std::to_string(static_cast<long long>(value));
+    char buffer[64];
+    const auto [end, ec] = singlePrecision
+                               ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value))
+                               : std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
 }

@@ -17,3 +17,8 @@
 std::string WithoutNegativeZero(std::string text);
 // GyFormatText for a text shown to the user: WithoutNegativeZero of it.
 [[gnu::format(printf, 1, 2)]] std::string GyFormatDisplay(const char* format, ...);
+
+// A number as messages show it: a whole number without a fraction, any other
+// in its shortest form (as the float it is when singlePrecision), "NaN",
+// "Infinity" and "-Infinity". Independent of the locale.
+std::string GyNumberText(double value, bool singlePrecision = false);

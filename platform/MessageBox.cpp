@@ -71,7 +71,47 @@ int HeadlessMessageBox(const std::string& text, unsigned type)
     return answer;
 }
 
+// The index of the first byte of the UTF-8 character that byte i belongs to.
+std::size_t CharacterStart(const std::string& text, std::size_t i)
+{
+    while (i > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+        --i;
+    return i;
+}
+
+// The text with its middle left out when it is longer than limit bytes:
+// about limit / 2 bytes of each end, with mark between.
+std::string ElidedMiddle(const std::string& text, std::size_t limit, const char* mark)
+{
+    if (text.size() <= limit)
+        return text;
+    const std::size_t head = CharacterStart(text, limit / 2);
+    const std::size_t tail = CharacterStart(text, text.size() - limit / 2);
+    return text.substr(0, head) + mark + text.substr(tail);
+}
+
 } // namespace
+
+std::string MessageBoxText(const std::string& text)
+{
+    constexpr std::size_t kLineBytes = 1000;
+    constexpr std::size_t kTextBytes = 16000;
+    std::string shown;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', begin);
+        const std::size_t length = (end == std::string::npos ? text.size() : end) - begin;
+        if (length > kLineBytes)
+            shown += ElidedMiddle(text.substr(begin, length), kLineBytes, "...");
+        else
+            shown.append(text, begin, length);
+        if (end == std::string::npos)
+            break;
+        shown += '\n';
+        begin = end + 1;
+    }
+    return ElidedMiddle(shown, kTextBytes, "\n...\n");
+}
 
 std::vector<int> MessageBoxButtons(unsigned type)
 {
@@ -117,8 +157,9 @@ bool MessageBoxesReachSomeone()
     return static_cast<bool>(g_handler);
 }
 
-int GyMessageBox(const std::string& text, unsigned type)
+int GyMessageBox(const std::string& whole, unsigned type)
 {
+    const std::string text = MessageBoxText(whole);
     WitnessBox(text, type);
     MessageBoxHandler handler;
     {

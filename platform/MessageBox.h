@@ -60,6 +60,13 @@ inline void GyErrorBox(const std::string& text)
 // refusal (an "ERROR:" text with the reason) and answers false.
 bool GyAskOrRefuse(const std::string& question, const std::string& refusal);
 
+// The text a box shows of `text`: a line of more than 1000 bytes (a name
+// passed on whole, which may be megabytes long) keeps its first and last
+// bytes with "..." between, and a text of more than 16000 bytes its first and
+// last part, so that no box lays out more than a few pages. GyMessageBox shows,
+// writes and records every text through it.
+std::string MessageBoxText(const std::string& text);
+
 // The answer a box of this type gives when nobody can click: its default button.
 int MessageBoxDefaultAnswer(unsigned type);
 

@@ -11,6 +11,11 @@ unsigned AllowedProcessorCount();
 // The nice value of the lowest scheduling priority (Linux keeps one for each
 // thread; a new thread starts with its creator's).
 inline constexpr int kLowestNiceValue = 19;
+// The nice value of work that yields to the user's other programs without
+// starving when they keep every processor busy: a worker at this value gets
+// about a quarter of a processor beside a program of normal priority (one at
+// the lowest gets a few percent, and a computation waiting on it stalls).
+inline constexpr int kBackgroundNiceValue = 5;
 // Whether the calling thread runs at the lowest priority.
 bool CurrentThreadAtLowestPriority();
 

@@ -12,8 +12,21 @@ std::string GetProgramPath()
     return self.exists() ? self.canonicalFilePath().toStdString() : std::string();
 }
 
+namespace {
+std::string g_programFolderOverride;
+}
+
+void SetProgramFolderOverride(const std::string& folder)
+{
+    g_programFolderOverride = folder;
+    if (!g_programFolderOverride.empty() && g_programFolderOverride.back() != '/')
+        g_programFolderOverride += '/';
+}
+
 std::string GetProgramFolder()
 {
+    if (!g_programFolderOverride.empty())
+        return g_programFolderOverride;
     QString dir;
     if (QCoreApplication::instance())
         dir = QCoreApplication::applicationDirPath();

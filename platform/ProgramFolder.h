@@ -8,5 +8,10 @@
 // "./" when no application object exists yet).
 std::string GetProgramFolder();
 
+// A folder that stands in for the program folder while set (tests, which
+// must not write into the build tree); "" ends it. Set it on the
+// user-interface thread while no step reads the folder.
+void SetProgramFolderOverride(const std::string& folder);
+
 // The program's own file (absolute path; "" when unknown).
 std::string GetProgramPath();

@@ -5,7 +5,9 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config lld
+  build-essential cmake ninja-build ccache pkg-config
+  # the linkers the build prefers (mold, else lld) to the default one
+  mold lld
   # clang and its sanitizer runtimes build the sanitizer pass (scripts/test.sh --sanitize)
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev

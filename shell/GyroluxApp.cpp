@@ -27,6 +27,7 @@
 #include "platform/Fatal.h"
 #include "platform/MessageBox.h"
 #include "platform/NumberLocale.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProfile.h"
@@ -263,6 +264,13 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
         CMainFrame* frame = GetMainWnd();
         return frame != nullptr && frame->Commands().Execute(id);
     });
+    // A bus client's Exit while nobody can answer the questions of the close
+    // keeps the unsaved work as a termination signal does; the program then
+    // ends with exit code 0.
+    g_hookEndKeepingUnsavedWork.Set([this](const std::string& why) {
+        KeepUnsavedWorkAtEnd(why, true);
+        QCoreApplication::exit(0);
+    });
     m_bOnSessionBus = StartAutomationServer(QDBusConnection::sessionBus());
     m_pDesktopOpen = std::make_unique<CDesktopOpenService>(
         [this](const std::vector<std::string>& paths) { OpenFilesFromDesktop(paths); },
@@ -307,6 +315,12 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // session manager asks is answered as at Exit, and SIGTERM or SIGHUP
     // keep the unsaved work and write the settings before the program ends.
     m_pTerminationSignals = std::make_unique<CTerminationSignals>([this](int signal) { OnTerminationSignal(signal); });
+    // Where the event loop is not reached (a start-up script, a step on the
+    // offscreen platform) the signal is acted on at the next checkpoint.
+    SetProgramEndKeeper([this](int signal) { OnTerminationSignal(signal); });
+    // The session manager gone (ended, or its connection lost): the work is
+    // kept and the program ends in order, in place of an end without a word.
+    WatchSessionManagerConnection([this] { OnSessionManagerLost(); });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [this](QSessionManager& manager) {
             const bool interaction = manager.allowsInteraction();
@@ -509,10 +523,15 @@ bool CGyroluxApp::RunStartUpScript()
     // Without a display the reason goes to standard error with the file and
     // line, and what happens next.
     const auto report = [this, &path](const std::string& where, const std::string& reason, const char* what) {
+        // A script stopped by a termination signal ends the program with the
+        // signal's code, whoever started it.
+        const std::string next =
+            m_nEndSignal != 0 ? "the program ends with exit code " + std::to_string(128 + m_nEndSignal) + " (" +
+                                    EndSignalReason(m_nEndSignal) + ")."
+            : m_bStartedByCOM ? std::string("the program goes on serving its bus clients.")
+                              : std::string("the program ends with exit code 1.");
         std::fprintf(stderr, "%s%s: %s\nGyrolux: the start-up script %s %s; %s\n", path.c_str(), where.c_str(),
-                     reason.c_str(), path.c_str(), what,
-                     m_bStartedByCOM ? "the program goes on serving its bus clients."
-                                     : "the program ends with exit code 1.");
+                     reason.c_str(), path.c_str(), what, next.c_str());
         std::fflush(stderr);
     };
     // A script that is not there (a mistyped setting, a folder) is no script
@@ -566,7 +585,7 @@ bool CGyroluxApp::RunStartUpScript()
         report(result.line >= 0 ? ":" + std::to_string(result.line + 1) : std::string(), result.reason,
                "did not run to its end");
     // The Scripts dialog reopens at the error for someone who sees it.
-    if (shown && frame && g_nScriptErrorLine >= 0 && !g_strScriptFileName.empty()) {
+    if (shown && frame && m_nEndSignal == 0 && g_nScriptErrorLine >= 0 && !g_strScriptFileName.empty()) {
         frame->activateWindow();
         frame->setFocus();
         frame->SetTimer(1, 100);
@@ -633,9 +652,15 @@ int CGyroluxApp::ExitInstance()
             std::fprintf(stderr, "Gyrolux: %s\n", text.c_str());
         m_pendingFiles.clear();
     }
+    SetProgramEndKeeper(nullptr);
+    // An end where every question was answered: the copies kept at the
+    // session's checkpoints hold nothing that is not saved or dropped now.
+    if (m_nEndSignal == 0 && !m_bEndingWithoutQuestions && MessageBoxesReachSomeone() && !DialogsAreRefused())
+        ForgetCheckpointCopies({});
     StopAutomationServer();
     g_hookAutomationMainWindow.Reset();
     g_hookRouteProgramCommand.Reset();
+    g_hookEndKeepingUnsavedWork.Reset();
     // A start that only registered or handed its files over leaves the list
     // to the copy that uses it.
     if (!m_bRegistrationRun && !m_bHandedOver)
@@ -783,16 +808,28 @@ std::vector<KeptWork> CGyroluxApp::KeepUnsavedWorkAtEnd(const std::string& why, 
     }
     // Work kept once at this end is not kept again.
     std::vector<UnsavedWork> work = GetUnsavedWork();
+    std::set<std::string> unsaved;
+    for (const UnsavedWork& w : work)
+        unsaved.insert(w.name);
     work.erase(std::remove_if(work.begin(), work.end(),
                               [this](const UnsavedWork& w) { return m_keptWork.count(w.name) != 0; }),
                work.end());
     const std::time_t now = std::time(nullptr);
     std::vector<KeptWork> kept = KeepUnsavedWork(work, now, KeptWorkFolder());
+    // The copies of an earlier checkpoint are superseded: by this copy of
+    // the same work, or by a save (the work is no longer unsaved).
+    std::set<std::string> keptAgain;
+    for (const KeptWork& k : kept)
+        if (!k.path.empty())
+            keptAgain.insert(k.what);
+    ForgetCheckpointCopies([&](const std::string& what) { return keptAgain.count(what) || !unsaved.count(what); });
     if (!kept.empty())
         RecordKeptWork(GetAppProfile(), kept, why, now);
     for (const KeptWork& k : kept) {
         if (endNow)
             m_keptWork.insert(k.what);
+        else if (!k.path.empty())
+            m_checkpointCopies[k.what] = k.path;
         std::fprintf(stderr, "Gyrolux: %s: %s %s\n", why.c_str(), k.what.c_str(),
                      k.path.empty() ? "could not be kept" : ("kept in " + k.path).c_str());
     }
@@ -822,9 +859,8 @@ bool CGyroluxApp::CommitSession(bool allowsInteraction)
     } else {
         KeepUnsavedWorkAtEnd("the end of the desktop session", false);
     }
-    // What the user answered (or what was kept) stands: a termination that
-    // follows keeps nothing again.
-    m_bSessionCommitted = true;
+    // A termination that follows keeps what is unsaved then (an edit made
+    // after this request included), and its copies supersede these.
     return true;
 }
 
@@ -840,19 +876,40 @@ void CGyroluxApp::OnTerminationSignal(int signal)
         return;
     m_nEndSignal = signal;
     m_nStartUpExitCode = 128 + signal;
-    if (m_bSessionCommitted) {
-        m_bEndingWithoutQuestions = true;
-        if (CMainFrame* frame = GetMainWnd())
-            frame->SaveSettings();
-        SaveRecentFileList();
-        GetAppProfile().Flush();
-    } else {
-        KeepUnsavedWorkAtEnd(EndSignalReason(signal), true);
-    }
+    NoteProgramEndSignal(signal);
+    KeepUnsavedWorkAtEnd(EndSignalReason(signal), true);
     // Every event loop ends (a dialog open now included); ExitInstance then
     // closes the windows and the documents without a question. A signal
     // taken during the start ends the start (InitInstance answers false).
     QCoreApplication::exit(128 + signal);
+}
+
+void CGyroluxApp::OnSessionManagerLost()
+{
+    if (m_nEndSignal != 0 || m_bEndingWithoutQuestions)
+        return;
+    std::fprintf(stderr, "Gyrolux: the connection to the desktop session manager was lost; the program keeps its "
+                         "unsaved work and ends.\n");
+    KeepUnsavedWorkAtEnd("the loss of the connection to the desktop session manager", true);
+    m_nStartUpExitCode = 1;
+    QCoreApplication::exit(1);
+}
+
+void CGyroluxApp::ForgetCheckpointCopies(const std::function<bool(const std::string& what)>& superseded)
+{
+    std::vector<std::string> gone;
+    for (auto it = m_checkpointCopies.begin(); it != m_checkpointCopies.end();) {
+        if (superseded && !superseded(it->first)) {
+            ++it;
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::remove(it->second, ec);
+        gone.push_back(it->second);
+        it = m_checkpointCopies.erase(it);
+    }
+    if (!gone.empty())
+        ForgetKeptWork(GetAppProfile(), gone);
 }
 
 void ReportProfileProblems()

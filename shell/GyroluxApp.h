@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -104,6 +105,9 @@ public:
     // SIGTERM or SIGHUP: the work kept, the settings written, the documents
     // closed without questions; the program ends with 128 + the signal.
     void OnTerminationSignal(int signal);
+    // The connection to the session manager broke: the work is kept as at a
+    // signal and the program ends in order with exit code 1.
+    void OnSessionManagerLost();
     // The termination signal taken (0: none); the program ends with 128 + it.
     int EndSignal() const { return m_nEndSignal; }
     // The folder for kept copies of work without a file (or whose folder
@@ -169,7 +173,13 @@ private:
     bool m_bEndingWithoutQuestions = false;
     int m_nEndSignal = 0;
     std::set<std::string> m_keptWork;  // the work kept at this end (by name)
-    bool m_bSessionCommitted = false;  // the user answered the session manager's questions
+    // The copies kept at the session manager's checkpoints (by the work's
+    // name): a later copy of the same work or its save supersedes them, and
+    // an end where every question was answered removes them.
+    std::map<std::string, std::string> m_checkpointCopies;
+    // Removes the checkpoint copies of the work `superseded` names (all when
+    // empty): their files and their record for the next start.
+    void ForgetCheckpointCopies(const std::function<bool(const std::string& what)>& superseded);
     std::vector<std::string> m_pendingFiles;
     bool m_bStartUpDone = false;
     // The context of the application's own queued calls: a call still queued

@@ -1,14 +1,18 @@
 #include "shell/SessionEnd.h"
 
 #include "platform/ProfileStore.h"
+#include "platform/ProgramEnd.h"
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,6 +63,7 @@ int g_signalPipe[2] = {-1, -1};
 extern "C" void WriteSignalToPipe(int signal)
 {
     const int saved = errno;
+    NoteProgramEndSignal(signal);
     const unsigned char byte = static_cast<unsigned char>(signal);
     if (g_signalPipe[1] >= 0) {
         const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
@@ -67,11 +72,50 @@ extern "C" void WriteSignalToPipe(int signal)
     errno = saved;
 }
 
+// The session-management library's handler of a broken connection.
+using IceIOErrorHandlerFunction = void (*)(void* connection);
+using IceSetIOErrorHandlerFunction = IceIOErrorHandlerFunction (*)(IceIOErrorHandlerFunction);
+
+std::function<void()>& SessionManagerLoss()
+{
+    static std::function<void()> onLoss;
+    return onLoss;
+}
+
+extern "C" void KeepWorkAtSessionManagerLoss(void* /*connection*/)
+{
+    // Once: the library may report the broken connection again.
+    static bool reported = false;
+    if (reported || !SessionManagerLoss())
+        return;
+    reported = true;
+    SessionManagerLoss()();
+}
+
 }  // namespace
+
+bool WatchSessionManagerConnection(std::function<void()> onLoss)
+{
+    // Only where the window system's session management brought the library
+    // in: it is not loaded here for nothing.
+    void* library = ::dlopen("libICE.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return false;
+    auto set = reinterpret_cast<IceSetIOErrorHandlerFunction>(::dlsym(library, "IceSetIOErrorHandler"));
+    ::dlclose(library);
+    if (!set)
+        return false;
+    SessionManagerLoss() = std::move(onLoss);
+    set(KeepWorkAtSessionManagerLoss);
+    return true;
+}
 
 std::string KeptCopyPath(const UnsavedWork& work, std::time_t when, const std::string& fallbackFolder)
 {
-    const std::string suffix = ".unsaved-" + TimeText(when, "%Y%m%d-%H%M%S");
+    // The process's number makes the name this process's own: another
+    // process ending in the same second (two instances ended by one logout)
+    // takes another name.
+    const std::string suffix = ".unsaved-" + TimeText(when, "%Y%m%d-%H%M%S") + "-" + std::to_string(::getpid());
     if (!work.file.empty()) {
         const fs::path file(work.file);
         const fs::path folder = file.parent_path();
@@ -131,6 +175,33 @@ void RecordKeptWork(IProfileStore& profile, const std::vector<KeptWork>& kept, c
     profile.Flush();
 }
 
+void ForgetKeptWork(IProfileStore& profile, const std::vector<std::string>& paths)
+{
+    const int count = profile.GetProfileInt(kKeptSection, "Count", 0);
+    if (count <= 0 || paths.empty())
+        return;
+    std::vector<std::pair<std::string, std::string>> left;
+    for (int i = 1; i <= count && i <= 1000; ++i) {
+        const std::string what = profile.GetProfileString(kKeptSection, "What" + std::to_string(i), "");
+        const std::string path = profile.GetProfileString(kKeptSection, "Path" + std::to_string(i), "");
+        if (path.empty() || std::find(paths.begin(), paths.end(), path) == paths.end())
+            left.emplace_back(what, path);
+        profile.RemoveProfileValue(kKeptSection, "What" + std::to_string(i));
+        profile.RemoveProfileValue(kKeptSection, "Path" + std::to_string(i));
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        profile.WriteProfileString(kKeptSection, "What" + std::to_string(i + 1), left[i].first);
+        profile.WriteProfileString(kKeptSection, "Path" + std::to_string(i + 1), left[i].second);
+    }
+    if (left.empty()) {
+        for (const char* key : {"Count", "Why", "When"})
+            profile.RemoveProfileValue(kKeptSection, key);
+    } else {
+        profile.WriteProfileInt(kKeptSection, "Count", static_cast<int>(left.size()));
+    }
+    profile.Flush();
+}
+
 std::string TakeKeptWorkMessage(IProfileStore& profile)
 {
     const int count = profile.GetProfileInt(kKeptSection, "Count", 0);
@@ -156,7 +227,8 @@ std::string TakeKeptWorkMessage(IProfileStore& profile)
                        (why.empty() ? std::string() : "(" + why + ") ") +
                        "while nobody could be asked to save changes.";
     if (!list.empty())
-        text += " This work was kept in copies named after their files with \".unsaved-\" and the time added:" + list +
+        text += " This work was kept in copies named after their files with \".unsaved-\", the time and the "
+                "process's number added:" + list +
                 "\n\nOpen a copy to go on with that work, and save it under the name you want.";
     if (!lost.empty())
         text += "\n\nThis work could not be kept:" + lost;
@@ -170,6 +242,7 @@ CTerminationSignals::CTerminationSignals(std::function<void(int)> onSignal, QObj
         g_signalPipe[0] = g_signalPipe[1] = -1;
         return;
     }
+    ResetProgramEnd();
     m_pNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
     connect(m_pNotifier, &QSocketNotifier::activated, this, [this] { Read(); });
     struct sigaction action {};

@@ -45,10 +45,11 @@ void RegisterStatisticalMaps()
     AddFunctionalMapCommand(ID_ANALYSIS_TTEST, [](CGyroluxDoc& doc) { OnComputeTTestMaps(doc, false); });
     AddFunctionalMapCommand(ID_ANALYSIS_KS_TEST, [](CGyroluxDoc& doc) { OnComputeTTestMaps(doc, true); });
     // The ROI window's Shift + "A&CF/CCF...": the maps with its shown course
-    // as the reference, without lag search.
+    // as the reference (every volume a value, negative ones too), without lag
+    // search.
     g_hookCorrelationMapsWithReference.Set([](CGyroluxDoc& doc, const std::vector<float>& reference) {
         doc.m_bCrossCorrelation = 0;
-        doc.m_pReferenceTC = reference;
+        doc.m_pReferenceTC = gy::ReferenceOfValues(reference);
         return ComputeCorrelationMaps(doc);
     });
     CRegistry& r = GyRegistry();

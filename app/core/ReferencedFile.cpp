@@ -208,10 +208,11 @@ bool BearsTheNameOf(const fs::path& folder, const fs::path& anchor)
 }
 
 // The files of folder whose names equal name but for the case of ASCII
-// letters.
+// letters (with exactToo, also the one of that very name).
 std::vector<std::string> FilesInFolderIgnoringCase(const std::string& folder, const std::string& name,
                                                    const ReferenceLimit& limit,
-                                                   const std::function<bool(const std::string&)>& exists)
+                                                   const std::function<bool(const std::string&)>& exists,
+                                                   bool exactToo = false)
 {
     std::vector<std::string> found;
     std::error_code ec;
@@ -220,7 +221,7 @@ std::vector<std::string> FilesInFolderIgnoringCase(const std::string& folder, co
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (entry != name && AsciiEqualsNoCase(entry, name)) {
+        if ((exactToo || entry != name) && AsciiEqualsNoCase(entry, name)) {
             const std::string candidate = JoinFolderAndName(folder, entry);
             if (LookAtPlace(candidate, limit, exists).kind == PlaceState::File)
                 found.push_back(candidate);
@@ -229,6 +230,9 @@ std::vector<std::string> FilesInFolderIgnoringCase(const std::string& folder, co
     std::sort(found.begin(), found.end());
     return found;
 }
+
+// Where the user's guide says how to name files again.
+const char* const kRelinkingGuide = "\"Relinking files\" in the user's guide (Creating Projects)";
 
 }  // namespace
 
@@ -351,28 +355,27 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
             return take(primary.string(), std::string());
         if (!s.is_absolute())
             return take(primary.string(), outsideNote(primary.string()));
-        // A full name out of the referring file's folder: the copy's own file
-        // where the referring file is a copy of a file in the folder the name
-        // points into, else the file named.
+        // A full name out of the referring file's folder, where the referring
+        // file's double stands in a folder the name points into: a copied
+        // study, or two subjects whose files were written alike. The content
+        // cannot tell which: the folder's own file at the same place is taken
+        // only where it holds what the named file holds; else the file named
+        // is read, and the note names both.
         const fs::path original = CopiedStudyFolder(referringFile, primary);
         if (original.empty())
             return take(primary.string(), outsideNote(primary.string()));
         const std::string own = (base / primary.lexically_relative(original)).lexically_normal().string();
         const PlaceState atOwn = tryPlace(own);
-        if (atOwn.kind == PlaceState::Refused) {
-            r.refusal = atOwn.reason;
-            return r;
-        }
-        if (atOwn.kind == PlaceState::File) {
-            if (SameFile(own, primary.string()))
-                return take(primary.string(), std::string());
-            return take(own, "> " + shownReferrer + " < names > " + stored +
-                                 " < of the study it was copied from; used > " + own + " < of its own study instead.");
-        }
-        return take(primary.string(), "> " + shownReferrer + " < is a copy of > " +
-                                          (original / fs::path(AbsolutePath(referringFile)).filename()).string() +
-                                          " <, but its own > " + own + " < is missing; read > " + primary.string() +
-                                          " < of the original instead.");
+        if (atOwn.kind == PlaceState::File && SameFile(own, primary.string()))
+            return take(primary.string(), std::string());
+        if (atOwn.kind == PlaceState::File && SameSizeAndContent(own, primary.string()))
+            return take(own, "> " + shownReferrer + " < names > " + stored + " <, outside its folder; read > " + own +
+                                 " < at the same place in its own folder, which holds the same.");
+        if (atOwn.kind == PlaceState::File)
+            return take(primary.string(), outsideNote(primary.string()) + " > " + own +
+                                              " < at the same place in its own folder holds something else and was "
+                                              "not taken: link it to read it.");
+        return take(primary.string(), outsideNote(primary.string()));
     }
 
     // 2. The same relative place below a folder (the referring file's, then
@@ -449,6 +452,46 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
         return take(found.front(), "Could not read > " + stored + " < named in > " + shownReferrer + " <; used > " +
                                        found.front() + " < (the name differs in case) instead.");
     }
+
+    // 4. Nothing was taken. Of a full name, a file where its trailing folders
+    //    and file name would lie below the referring file's folder, the
+    //    folder above it or a further folder, whatever the names of the
+    //    folders it came from and the case of the file's name (a run from
+    //    another machine, a renamed group folder), may be the one meant: one
+    //    such file is the candidate, never taken unasked (ReferenceOffers);
+    //    of several, none is, and the refusal names them.
+    if (s.is_absolute() && r.refusal.empty() && parts.size() >= 2) {
+        std::vector<fs::path> anchors;
+        if (!base.empty()) {
+            anchors.push_back(base);
+            if (base.parent_path() != base.root_path())
+                anchors.push_back(base.parent_path());
+        }
+        for (const std::string& extra : extraFolders)
+            if (!extra.empty())
+                anchors.push_back(fs::path(AbsolutePath(extra + "/")).parent_path());
+        std::vector<std::string> candidates;
+        for (const fs::path& anchor : anchors)
+            for (std::size_t k = parts.size() - 1; k >= 1; --k) {
+                fs::path folder = anchor;
+                for (std::size_t i = parts.size() - k; i + 1 < parts.size(); ++i)
+                    folder /= parts[i];
+                for (const std::string& f :
+                     FilesInFolderIgnoringCase(folder.string(), parts.back().string(), limit, exists, true))
+                    if (std::none_of(candidates.begin(), candidates.end(), [&f](const std::string& c) {
+                            return c == f || SameFile(c, f);
+                        }))
+                        candidates.push_back(f);
+            }
+        if (candidates.size() == 1) {
+            r.candidate = candidates.front();
+        } else if (candidates.size() > 1) {
+            r.refusal = "Several files could be the one named:";
+            for (const std::string& c : candidates)
+                r.refusal += " > " + c + " <";
+            r.refusal += "; none was taken.";
+        }
+    }
     return r;
 }
 
@@ -496,7 +539,16 @@ std::string ReferencePlacesText(const std::string& referringFile, const std::str
     }
     for (const std::string& folder : folders)
         text += "\n  " + folder;
-    return text + "\nNo other file is taken for it: put the file where the name says, or name it again.";
+    if (!resolved.candidate.empty())
+        return text + "\nA file of that name lies at > " + resolved.candidate +
+               " <. It is not taken unasked: link it" +
+               (resolved.linkHow.empty() ? std::string() : " (" + resolved.linkHow + ")") +
+               "; for a folder of such files see " + kRelinkingGuide + ".";
+    // A name written on another machine (a drive letter) names no place here.
+    return text + (BeginsWithDrive(stored) ? "\nNo other file is taken for it: name it again"
+                                           : "\nNo other file is taken for it: put the file where the name says, "
+                                             "or name it again") +
+           " (" + kRelinkingGuide + ").";
 }
 
 std::string SharedResolutionRefusal(const std::string& referringFile, const std::vector<std::string>& stored,
@@ -519,6 +571,38 @@ std::string SharedResolutionRefusal(const std::string& referringFile, const std:
                " <. Neither is taken: name each file where it lies now.";
     }
     return std::string();
+}
+
+ReferenceOffers::ReferenceOffers(std::string linkHow) : m_linkHow(std::move(linkHow)) {}
+
+bool ReferenceOffers::Offer(ResolvedReference& r, const std::string& referringFile, const std::string& stored,
+                            const std::vector<std::string>& foundInLoad)
+{
+    if (r.found || r.candidate.empty())
+        return false;
+    r.linkHow = m_linkHow;
+    // Another name of this load reads that file already: it is not offered
+    // for this one.
+    for (const std::string& f : foundInLoad)
+        if (!f.empty() && (f == r.candidate || SameFile(f, r.candidate))) {
+            r.candidate.clear();
+            return false;
+        }
+    if (m_answer == 0) {
+        if (DialogsAreRefused() || !MessageBoxesReachSomeone())
+            return false;  // nobody to answer: the refusal names the candidate
+        m_answer = GyMessageBox("The file > " + stored + " < named in > " + referringFile +
+                                    " < is not there. A file of its name lies at > " + r.candidate +
+                                    " <.\n\nTake that file? Yes reads it, and a save names it where it lies now. "
+                                    "The answer holds for the other names of this load that find a file so.",
+                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    }
+    if (m_answer != IDYES)
+        return false;
+    r.found = true;
+    r.path = r.candidate;
+    r.note = "Took > " + r.candidate + " < for > " + stored + " < named in > " + referringFile + " <, as answered.";
+    return true;
 }
 
 void ReportReferenceNotes(const std::vector<std::string>& notes)

@@ -22,11 +22,12 @@
 //     another subject's folder never finds the referring subject's file of
 //     the same name, and a bare name is taken beside the referring file
 //     only when the stored name's folder was the referring file's own.
-//   - A study copied as a whole keeps to itself only on evidence of the
-//     copy: where an absolute name points out of the referring file's folder
-//     into a folder that holds the referring file's original (a file of its
-//     name, size and content), the same relative place beside the referring
-//     file is taken and a note says which was used.
+//   - Where an absolute name points out of the referring file's folder into
+//     a folder that holds the referring file's double (a file of its name,
+//     size and content: a copied study, or two subjects whose files were
+//     written alike, which the content cannot tell apart), the same relative
+//     place beside the referring file is taken only where it holds what the
+//     named file holds; else the named file is read, and the note names both.
 //   - Every file read from outside the referring file's folder tree is named
 //     in a note, every time.
 //   - Only regular files are references: a folder, a named pipe, a device,
@@ -36,6 +37,11 @@
 //   - Where nothing matches exactly, a file whose name differs only in the
 //     case of ASCII letters is taken (with a note); where several do, none
 //     is, and the refusal names them.
+//   - Where still nothing is found, a file of a full name's trailing folders
+//     and file name (in any case) below the referring file's folder, the
+//     folder above it or a further folder, whatever its old folders were
+//     called, is the candidate: offered to someone who can answer, named in
+//     the refusal otherwise, never taken unasked. Of several, none.
 //   - Names are written relative to the referring file when the file lies in
 //     the referring file's folder or below it, else absolute.
 //   - A name that finds nothing gives a message naming the referring file,
@@ -110,6 +116,12 @@ struct ResolvedReference {
     std::string refusal;
     int extraFolder = -1;      // the index in extraFolders it was found in; -1 elsewhere
     bool caseDiffers = false;  // found only by a name that differs in case
+    // Where nothing was found: the one file that may be meant (see
+    // ResolveReference), never taken unasked (ReferenceOffers); "" when
+    // there is none.
+    std::string candidate;
+    // The call that links such a file, for the refusal (set by ReferenceOffers).
+    std::string linkHow;
 };
 
 // Resolves a stored name by the rule above. extraFolders are further folders
@@ -121,6 +133,28 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
                                    const std::vector<std::string>& extraFolders = {},
                                    const std::function<bool(const std::string&)>& exists = {},
                                    const ReferenceLimit& limit = {});
+
+// The files offered for the stored names of one load (a project and its
+// protocol, a definition and its runs). Where a name finds nothing but a
+// candidate, someone at the screen is asked whether to take it, once: the
+// answer holds for the other names of the load. With nobody to answer
+// (message boxes reach nobody, or dialogs are refused) nothing is asked or
+// taken, and the refusal (ReferencePlacesText) names the candidate and the
+// call that links it.
+class ReferenceOffers {
+public:
+    // linkHow: the call that links such a file ("LinkStimulationProtocol(...)").
+    explicit ReferenceOffers(std::string linkHow);
+    // Takes r's candidate where the answer is Yes: r is then found, with a
+    // note saying so. A candidate that another name of this load found
+    // already (foundInLoad) is not offered. Answers whether it was taken.
+    bool Offer(ResolvedReference& r, const std::string& referringFile, const std::string& stored,
+               const std::vector<std::string>& foundInLoad = {});
+
+private:
+    std::string m_linkHow;
+    int m_answer = 0;  // IDYES or IDNO once asked
+};
 
 // A name a user or a script gives now: the file it names, made absolute
 // against the current folder (also in this system's form where it was

@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <new>
 #include <system_error>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +35,79 @@ bool WpSpin(const Ready& ready)
     }
 }
 
+// The pool Instance() is on this thread when one was set for it: by a
+// UseForThisThread, or on a worker of a pool of lowered workers.
+thread_local CWorkerPool* t_wpCurrent = nullptr;
+
 }  // namespace
+
+// The pools of the process, and what a fork does to them. A child process
+// begins with the thread that forked alone: the workers, and any thread that
+// slept on a pool's wake-up or held its lock, are not in it, yet their marks
+// are, in the lock and the wake-up as the child inherits them. Holding every
+// pool's lock across the fork keeps the lock and the queue whole; the child
+// then starts each pool's lock and wake-up afresh and forgets the workers, so
+// that its first job starts workers of its own instead of waiting for ever
+// on a wake-up of sleepers it does not have.
+struct WorkerPoolForkHooks {
+    static std::mutex& Mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<CWorkerPool*>& Pools()
+    {
+        static std::vector<CWorkerPool*> pools;
+        return pools;
+    }
+    static void Prepare()
+    {
+        Mutex().lock();
+        for (CWorkerPool* pool : Pools())
+            pool->m_mutex.lock();
+    }
+    static void Parent()
+    {
+        for (CWorkerPool* pool : Pools())
+            pool->m_mutex.unlock();
+        Mutex().unlock();
+    }
+    static void Child()
+    {
+        for (CWorkerPool* pool : Pools())
+            pool->ForgetWorkers();
+        new (&Mutex()) std::mutex;
+    }
+};
+
+void CWorkerPool::RegisterForFork(CWorkerPool* pool, bool add)
+{
+    static std::once_flag hooks;
+    std::call_once(hooks, [] {
+        ::pthread_atfork(&WorkerPoolForkHooks::Prepare, &WorkerPoolForkHooks::Parent, &WorkerPoolForkHooks::Child);
+    });
+    std::lock_guard<std::mutex> lock(WorkerPoolForkHooks::Mutex());
+    std::vector<CWorkerPool*>& pools = WorkerPoolForkHooks::Pools();
+    if (add)
+        pools.push_back(pool);
+    else
+        pools.erase(std::remove(pools.begin(), pools.end(), pool), pools.end());
+}
+
+void CWorkerPool::ForgetWorkers()
+{
+    // The lock was held by the thread that forked, the one thread the child
+    // has; the wake-up may hold the marks of the parent's sleepers.
+    new (&m_mutex) std::mutex;
+    new (&m_wake) std::condition_variable;
+    // The parent's workers do not run here: their handles can be neither
+    // joined nor destroyed, so they are left as they are.
+    new std::vector<std::thread>(std::move(m_threads));
+    m_threads = std::vector<std::thread>();
+    m_threads.reserve(m_wanted);
+    m_spinning = 0;
+    m_started.store(0, std::memory_order_relaxed);
+}
 
 class CWorkerPool::Job {
 public:
@@ -43,8 +121,9 @@ public:
     std::condition_variable m_done;
 };
 
-CWorkerPool::CWorkerPool(unsigned threads) : m_wanted(std::max(1u, threads))
+CWorkerPool::CWorkerPool(unsigned threads, int workerNice) : m_wanted(std::max(1u, threads)), m_workerNice(workerNice)
 {
+    RegisterForFork(this, true);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_threads.reserve(m_wanted);
     StartMissingWorkers();
@@ -52,6 +131,7 @@ CWorkerPool::CWorkerPool(unsigned threads) : m_wanted(std::max(1u, threads))
 
 CWorkerPool::~CWorkerPool()
 {
+    RegisterForFork(this, false);
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -79,6 +159,8 @@ void CWorkerPool::StartMissingWorkers()
 
 CWorkerPool& CWorkerPool::Instance()
 {
+    if (t_wpCurrent)
+        return *t_wpCurrent;
     // A worker keeps the priority of the thread that started it. A run
     // lowered to the lowest priority gets workers of its own, started from
     // it: its work stays at that priority, and the workers of everything else
@@ -91,6 +173,16 @@ CWorkerPool& CWorkerPool::Instance()
     static CWorkerPool pool(DefaultThreads());
     return pool;
 }
+
+CWorkerPool& CWorkerPool::Background()
+{
+    static CWorkerPool background(DefaultThreads(), kBackgroundNiceValue);
+    return background;
+}
+
+CWorkerPool::UseForThisThread::UseForThisThread(CWorkerPool& pool) : m_previous(t_wpCurrent) { t_wpCurrent = &pool; }
+
+CWorkerPool::UseForThisThread::~UseForThisThread() { t_wpCurrent = m_previous; }
 
 unsigned CWorkerPool::DefaultThreads() { return AllowedProcessorCount(); }
 
@@ -117,6 +209,15 @@ void CWorkerPool::RunClaimed(Job& job)
 
 void CWorkerPool::WorkerLoop()
 {
+    if (m_workerNice >= 0) {
+        // Lowered only: a worker started from a thread of lower priority
+        // keeps that (raising it is not the pool's to do).
+        errno = 0;
+        const int started = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        if (errno == 0 && started < m_workerNice)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), m_workerNice);
+        t_wpCurrent = this;
+    }
     while (JobHandle job = NextJob()) {
         // A job its waiter has already run itself is only dropped.
         if (Claim(*job))

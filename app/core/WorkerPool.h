@@ -9,7 +9,9 @@
 // cost no wake-up of a sleeping thread. A worker that the system can not start
 // (no memory or no thread left for it: std::system_error) is missing from the
 // pool: the jobs run on the workers that did start, or on the waiters, and
-// the pool tries again to start it when a later job is queued. Qt-free.
+// the pool tries again to start it when a later job is queued. A child
+// process forked from the program has none of the workers: its pool starts
+// workers of its own for its first job. Qt-free.
 
 #include <atomic>
 #include <condition_variable>
@@ -29,8 +31,10 @@ public:
     using JobHandle = std::shared_ptr<Job>;
 
     // A pool of `threads` workers (at least 1), as many of them as the system
-    // lets start.
-    explicit CWorkerPool(unsigned threads);
+    // lets start. With workerNice >= 0 each worker lowers itself to that nice
+    // value (never raises itself) and, while it runs a job, Instance() is this
+    // pool on it, so that the jobs a job starts stay here.
+    explicit CWorkerPool(unsigned threads, int workerNice = -1);
     ~CWorkerPool();  // waits for the queued jobs, then ends the workers
     CWorkerPool(const CWorkerPool&) = delete;
     CWorkerPool& operator=(const CWorkerPool&) = delete;
@@ -40,6 +44,25 @@ public:
     // lowest priority (a run the program lowers) gets a second pool of that
     // priority, so that the workers have the priority of the work they do.
     static CWorkerPool& Instance();
+    // The pool of long computations that yield to the user's other work
+    // without starving (the multi-study GLM fit): its workers run at
+    // kBackgroundNiceValue. The thread that runs such a computation keeps its
+    // own priority and takes its share of every piece of work (UseForThisThread).
+    static CWorkerPool& Background();
+
+    // While it lives, Instance() on the thread that made it is `pool`: the
+    // computation it runs spreads its work over that pool's workers, and does
+    // its own share at the thread's priority.
+    class UseForThisThread {
+    public:
+        explicit UseForThisThread(CWorkerPool& pool);
+        ~UseForThisThread();
+        UseForThisThread(const UseForThisThread&) = delete;
+        UseForThisThread& operator=(const UseForThisThread&) = delete;
+
+    private:
+        CWorkerPool* m_previous;
+    };
     // The processors the calling thread may run on (its affinity mask).
     static unsigned DefaultThreads();
 
@@ -64,6 +87,12 @@ public:
                            const std::function<void(int first, int end)>& body);
 
 private:
+    // Around a fork: the pools' locks are held while the process is copied,
+    // and the child's pools forget the parent's workers (ForgetWorkers).
+    static void RegisterForFork(CWorkerPool* pool, bool add);
+    void ForgetWorkers();
+    friend struct WorkerPoolForkHooks;
+
     // Starts workers until there are m_wanted (under m_mutex); stops at the
     // first the system refuses.
     void StartMissingWorkers();
@@ -84,5 +113,6 @@ private:
     bool m_stopping = false;
     std::vector<std::thread> m_threads;  // under m_mutex
     unsigned m_wanted = 1;
+    int m_workerNice = -1;  // < 0: the workers keep the priority they start with
     std::atomic<unsigned> m_started{0};  // m_threads.size()
 };

@@ -10,6 +10,7 @@
 
 #include "app/ComputingDlg.h"
 #include "app/ComputingTask.h"
+#include "app/core/ReferencedFile.h"
 #include "app/core/Settings.h"
 #include "document/creation/CreateProjectDlg.h"
 #include "document/creation/CreateProjectValues.h"
@@ -225,8 +226,7 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         }
         m_ppSliceTimeCourse = GyAlloc<uint16_t*>(static_cast<std::size_t>(m_nVolumes));
         m_nSliceTimeCourseEntries = m_ppSliceTimeCourse ? m_nVolumes : 0;
-        std::error_code ec;
-        fs::current_path(s.targetFolder, ec);
+        gy::ChangeToDocumentFolder(s.targetFolder);
         if (IDocumentView* view = GetView())
             view->RebuildFromDocument(false);
         // The run made the first volume's slice stack while it had the
@@ -265,8 +265,7 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         m_nImageIndex = 0;
         m_bCreatingAMR = 0;
         m_bCreatingProject = 0;
-        std::error_code ec;
-        fs::current_path(s.targetFolder, ec);
+        gy::ChangeToDocumentFolder(s.targetFolder);
     } else if (r.kind == ProjectKind::VMR) {
         m_strDataType = ".vmr";
         m_strFileName = "untitled.vmr";
@@ -299,8 +298,7 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         m_fCursorZ = static_cast<float>(m_nDimZ / 2);
         m_fAngleTraCor = m_fAngleTraSag = m_fAngleSagCor = 0.0f;
         m_bCreatingProject = 0;
-        std::error_code ec;
-        fs::current_path(s.targetFolder, ec);
+        gy::ChangeToDocumentFolder(s.targetFolder);
     }
     if (r.kind != ProjectKind::FMR) {
         GySetStatusNote(CreationValuesText(r));
@@ -381,7 +379,9 @@ bool CGyroluxDoc::CreateProjectFromValues(const CreateProjectValues& v)
     m_strSTCPrefix = v.m_strSTCPrefix;
     m_strSourceType = v.m_strFileType;
     m_strSourceFolder = v.m_strSourceFolder;
-    m_strWizardFolder = WithSlash(v.m_strTargetDirectory);
+    // A relative target (typed into the dialog) is taken in the current
+    // folder now, once: the files are written and read back by this name.
+    m_strWizardFolder = WithSlash(gy::AbsolutePath(v.m_strTargetDirectory));
     m_bSwapBytes = v.m_bByteSwapping;
     m_bDeleteSourceFiles = v.m_bDeleteAfterReading;
     m_bContinuousMode = v.m_bContinuousMode;
@@ -534,7 +534,11 @@ bool CGyroluxDoc::CreateProjectFromValues(const CreateProjectValues& v)
         DeleteSourcesRead(sources, stamps);
     }
     m_pCreationJob.reset();
-    SetPathName(m_strFMRPath, false);
+    // A project whose file was written (a run's header, a volume saved before
+    // its sources went) is that file; a volume or a slice stack held only in
+    // memory has none yet: its first save asks for a name.
+    if (m_bFMRLoaded || m_bDeleteSourceFiles)
+        SetPathName(m_strFMRPath, false);
     if (IDocumentView* view = GetView())
         view->FitToImageAndFocus();
 

@@ -10,6 +10,7 @@
 
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
+#include "app/core/ReferencedFile.h"
 #include "app/core/Settings.h"
 #include "document/creation/CreateProjectValues.h"
 #include "document/creation/ScriptProjectCreation.h"
@@ -55,11 +56,14 @@ ScriptCreationPaths SpcSplitFirstFile(const std::string& firstFile)
     return p;
 }
 
+// A relative target is taken in the current folder (a script's own folder)
+// once, here: the creation works on the absolute name.
 std::string SpcTargetFolder(const std::string& target, const std::string& sourceFolder)
 {
     if (target.empty())
         return sourceFolder;
-    return target.back() == '/' ? target : target + '/';
+    const std::string folder = gy::AbsolutePath(target);
+    return folder.back() == '/' ? folder : folder + '/';
 }
 
 // The volumes-in-image choice of the dialog for a count per image side.
@@ -70,15 +74,17 @@ std::string SpcVolsInImageText(int n)
     return n == 1 ? "1" : std::to_string(n);
 }
 
-// The values shared by every script creation: the file type ("IMA" and
-// "ima" are Siemens images), the first file and its folder, the prefix made
+// The values shared by every script creation: the file type ("IMA" is
+// Siemens images), the first file and its folder, the prefix made
 // from the file name, the alphanumeric sorting of the source folder, one
 // first file and volume number without padding, nothing deleted.
 CreateProjectValues SpcCommonValues(const std::string& fileType, const ScriptCreationPaths& paths, int slices,
                                     int swapBytes, int resX, int resY, int bytesPerPixel)
 {
     CreateProjectValues v;
-    v.m_strFileType = fileType == "IMA" || fileType == "ima" ? std::string("SIEMENS") : fileType;
+    std::string refused;
+    if (!ScriptCreationFileType(fileType, v.m_strFileType, refused))
+        v.m_strFileType = fileType;
     v.m_strFirstSourceFile = paths.firstFile;
     v.m_strSourceFolder = paths.sourceFolder;
     v.m_strPrefix = paths.fileName;
@@ -132,6 +138,17 @@ private:
     int m_adjust;
 };
 
+// A file type the creation does not know is refused with the types it takes,
+// before anything is looked at or written.
+bool SpcFileTypeKnown(const std::string& fileType)
+{
+    std::string type, refused;
+    if (ScriptCreationFileType(fileType, type, refused))
+        return true;
+    GyMessageBox(refused, MB_OK | MB_ICONERROR);
+    return false;
+}
+
 int SpcRun(CGyroluxDoc& doc, const CreateProjectValues& v)
 {
     const SpcKeepCreationDefaults keep;
@@ -161,6 +178,27 @@ bool SpcTargetIsFree(const CreateProjectValues& v)
 }
 
 } // namespace
+
+bool ScriptCreationFileType(const std::string& given, std::string& type, std::string& refusal)
+{
+    std::vector<std::string> taken = CreateProjectValues::FixedFileTypes();
+    taken.push_back("IMA");
+    const std::vector<std::string> user = ListUserFileFormats();
+    taken.insert(taken.end(), user.begin(), user.end());
+    for (const std::string& t : taken)
+        if (gy::AsciiEqualsNoCase(given, t)) {
+            type = t == "IMA" ? std::string("SIEMENS") : t;
+            return true;
+        }
+    std::string users;
+    for (const std::string& u : user)
+        users += (users.empty() ? "" : ", ") + u;
+    refusal = "ERROR: The FileType \"" + given +
+              "\" is no file type of the project creation: it takes DICOM, ANALYZE, SIEMENS (also IMA), GE_I, GE_MR "
+              "and BMP256, or the name of a user file format (" +
+              (users.empty() ? std::string("none is defined") : "defined: " + users) + "), in any letter case.";
+    return false;
+}
 
 CreateProjectValues ScriptAnatomicalCreationValues(bool vmr, const std::string& fileType, const std::string& firstFile,
                                                    int slices, int swapBytes, int resX, int resY, int bytesPerPixel)
@@ -332,6 +370,8 @@ void ShowNewEmptyDocument(const NewEmptyDocument& created)
 int CGyroluxDoc::CreateProjectVMR(const std::string& fileType, const std::string& firstFile, int slices,
                                   int swapBytes, int resX, int resY, int bytesPerPixel)
 {
+    if (!SpcFileTypeKnown(fileType))
+        return 0;
     CreateProjectValues v =
         ScriptAnatomicalCreationValues(true, fileType, firstFile, slices, swapBytes, resX, resY, bytesPerPixel);
     if (!SpcTargetIsFree(v) || !ProbeScriptFirstFile(v))
@@ -342,6 +382,8 @@ int CGyroluxDoc::CreateProjectVMR(const std::string& fileType, const std::string
 int CGyroluxDoc::CreateProjectAMR(const std::string& fileType, const std::string& firstFile, int slices,
                                   int swapBytes, int resX, int resY, int bytesPerPixel)
 {
+    if (!SpcFileTypeKnown(fileType))
+        return 0;
     CreateProjectValues v =
         ScriptAnatomicalCreationValues(false, fileType, firstFile, slices, swapBytes, resX, resY, bytesPerPixel);
     if (!SpcTargetIsFree(v) || !ProbeScriptFirstFile(v))
@@ -368,6 +410,8 @@ int CGyroluxDoc::CreateProjectFMR2(const std::string& fileType, const std::strin
         GyMessageBox("ERROR: No volumes to process specified!", MB_OK | MB_ICONERROR);
         return 0;
     }
+    if (!SpcFileTypeKnown(fileType))
+        return 0;
     CreateProjectValues v =
         ScriptFunctionalCreationValues(fileType, firstFile, volumes, skipVolumes, createPseudoAMR, slices, stcPrefix,
                                        swapBytes, resX, resY, bytesPerPixel, targetFolder, mosaic, volumesInImage,

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <set>
 #include <system_error>
 
@@ -419,6 +420,8 @@ bool ProjectCreationJob::Run_::ReadDicom(const std::string& path, ScannerImage& 
         return Fail(message.text, message.type | MB_ICONERROR);
     TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)", path);
     NoteDicomValues(data.values, path, true);
+    m_imageHasPosition = data.hasImagePosition;
+    std::copy(data.imagePosition, data.imagePosition + 3, m_imagePosition);
     image.rows = data.nDimY;
     image.columns = data.nDimX;
     image.pixels = std::move(data.pixels);
@@ -623,6 +626,7 @@ bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, lon
     const bool swap = s.swapBytes;
     const int Vall = m_naming.Vall();
     bool ok = false;
+    m_imageHasPosition = false;
 
     if (type == "SIEMENS") {
         ImaImage ima;
@@ -630,6 +634,8 @@ bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, lon
         if (!ReadSiemensImaImage(path, ImageStatisticsOptions(), ima, failure))
             return Fail(failure.text, failure.boxType);
         TakeGeometry(ima.geometry, false, path);
+        m_imageHasPosition = true;
+        std::copy(ima.geometry.centre.begin(), ima.geometry.centre.end(), m_imagePosition);
         if (m_posSlot == 1) {
             // The header of the series' first image as text beside the project.
             const std::string final = SiemensHeaderTextPath(path, s.targetFolder);
@@ -755,40 +761,144 @@ void ProjectCreationJob::Run_::FieldOfViewOfCentredMatrix(int rows, int columns,
         g.fovColumns = static_cast<float>(static_cast<double>(g.fovColumns) * newColumns / columns);
 }
 
+bool ProjectCreationJob::Run_::ReadsDicomFiles() const
+{
+    const std::string& type = s.sourceType;
+    return type == "DICOM" || (type == "DCMPI" && s.Kind() == ProjectKind::VMR) || (m_haveUff && m_uff.bDicom);
+}
+
+bool ProjectCreationJob::Run_::GivesSlicePositions() const
+{
+    const std::string& type = s.sourceType;
+    return ReadsDicomFiles() || type == "SIEMENS" || type == "GE_I" || type == "GE_MR";
+}
+
+bool ProjectCreationJob::Run_::ProbeSliceFile(const std::string& path, SliceFileGeometry& f)
+{
+    f.path = path;
+    ScannerSliceGeometry x;
+    if (ReadsDicomFiles()) {
+        DicomImageHeader header;
+        DicomMessage message;
+        // A file that can not be walked is refused by the reading itself.
+        if (!ReadDicomSliceGeometry(f.path, header, message))
+            return true;
+        f.hasPosition = header.hasImagePosition;
+        f.hasOrientation = header.hasImageOrientation;
+        std::copy(header.imagePosition, header.imagePosition + 3, f.position);
+        std::copy(header.imageOrientation, header.imageOrientation + 6, f.orientation);
+        f.hasAcquisitionTime = header.hasAcquisitionTime;
+        f.acquisitionTime = header.acquisitionTime;
+        return true;
+    }
+    ReaderFailure failure;
+    if (s.sourceType == "SIEMENS") {
+        ImaImage ima;
+        ScannerStatisticsOptions o = s.statistics;
+        o.compute = false;
+        if (!ReadSiemensImaImage(path, o, ima, failure))
+            return Fail(failure.text, failure.boxType);
+        x = ima.geometry;
+    } else {
+        RandomAccessFile file;
+        if (!file.Open(path))
+            return Fail(file.OpenFailure().Message(">  " + path + "  <"));
+        if (!ReadGEHeaderGeometry(file, path, x, failure))
+            return Fail(failure.text, failure.boxType);
+    }
+    // A header whose directions are all 0 gives no geometry (older files).
+    f.hasPosition = true;
+    f.hasOrientation = false;
+    for (int k = 0; k < 3; ++k)
+        f.hasOrientation = f.hasOrientation || x.rowDirection[static_cast<std::size_t>(k)] != 0.0 ||
+                           x.columnDirection[static_cast<std::size_t>(k)] != 0.0;
+    std::copy(x.centre.begin(), x.centre.end(), f.position);
+    std::copy(x.rowDirection.begin(), x.rowDirection.end(), f.orientation);
+    std::copy(x.columnDirection.begin(), x.columnDirection.end(), f.orientation + 3);
+    return true;
+}
+
 bool ProjectCreationJob::Run_::OrderSeriesSlices(bool anatomical)
 {
     m_sliceOrder.clear();
+    m_orderFromPositions = false;
+    m_acquisition.clear();
     m_positionSpacing = 0.0;
-    if (s.sourceType != "DICOM" || s.slices < 2 || s.firstVolumeProject)
+    if (s.slices < 2)
         return true;
+    if (!GivesSlicePositions()) {
+        AddGeometryNote("The slices were taken in the order of the files: " + s.sourceType +
+                        " files give no slice positions to order them by, and no order in which they were acquired.");
+        return true;
+    }
     std::vector<SliceFileGeometry> files;
     for (int slice = 0; slice < s.slices; ++slice) {
         std::string name, error;
-        const bool named = anatomical ? AnatomicalSourceName(m_naming, slice, true, name, error)
+        const bool named = anatomical ? AnatomicalSourceName(m_naming, slice, s.Kind() == ProjectKind::VMR, name, error)
                                       : FunctionalSourceName(m_naming, slice, 0, name, error);
         if (!named)
             return Fail(error);
         SliceFileGeometry f;
-        f.path = FullPath(name);
-        DicomImageHeader header;
-        DicomMessage message;
-        // A file that can not be walked is refused by the reading itself.
-        if (ReadDicomSliceGeometry(f.path, header, message)) {
-            f.hasPosition = header.hasImagePosition;
-            f.hasOrientation = header.hasImageOrientation;
-            std::copy(header.imagePosition, header.imagePosition + 3, f.position);
-            std::copy(header.imageOrientation, header.imageOrientation + 6, f.orientation);
-        }
+        if (!ProbeSliceFile(FullPath(name), f))
+            return false;
         files.push_back(std::move(f));
     }
     const SliceOrderResult order = OrderSlicesAlongNormal(files);
     if (!order.error.empty())
         return Fail(order.error);
     m_sliceOrder = order.order;
+    m_orderFromPositions = order.fromPositions;
     if (order.fromPositions)
         m_positionSpacing = order.spacing;
+    else
+        AddGeometryNote("The slices were taken in the order of the files: the files give no slice positions to "
+                        "order them by.");
     AddGeometryNote(order.note);
+    if (!anatomical) {
+        const SliceAcquisitionResult acquired = SliceAcquisitionOrder(files, m_sliceOrder);
+        m_acquisition = acquired.acquisition;
+        if (!m_acquisition.empty())
+            AddGeometryNote("By their Acquisition Time the slices were acquired " +
+                            SliceAcquisitionOrderText(m_acquisition) +
+                            ": the slice position file records that order, and the slice scan time correction "
+                            "takes no other.");
+        else if (!acquired.note.empty())
+            AddGeometryNote(acquired.note);
+        else
+            AddGeometryNote("The files give no Acquisition Time: the order in which the slices were acquired is not "
+                            "known.");
+    }
     return true;
+}
+
+bool ProjectCreationJob::Run_::CheckVolumePosition(int slice, int j, const std::string& path, bool hasPosition,
+                                                   const double position[3])
+{
+    if (!m_orderFromPositions)
+        return true;
+    const std::size_t k = static_cast<std::size_t>(slice);
+    if (j == 0) {
+        if (m_volumeOnePositions.size() < static_cast<std::size_t>(s.slices))
+            m_volumeOnePositions.assign(static_cast<std::size_t>(s.slices), {0.0, 0.0, 0.0});
+        std::copy(position, position + 3, m_volumeOnePositions[k].begin());
+        return true;
+    }
+    if (k >= m_volumeOnePositions.size())
+        return true;
+    double d2 = 0.0;
+    for (int a = 0; a < 3; ++a)
+        d2 += (position[a] - m_volumeOnePositions[k][static_cast<std::size_t>(a)]) *
+              (position[a] - m_volumeOnePositions[k][static_cast<std::size_t>(a)]);
+    // Half the distance of two slices: a file of another slice lies at least that far.
+    if (hasPosition && std::sqrt(d2) < 0.5 * m_positionSpacing)
+        return true;
+    char b[96];
+    std::snprintf(b, sizeof b, "%.3g mm", std::sqrt(d2));
+    return Fail("ERROR: Volume " + std::to_string(j + 1) + " is not stored in the order of volume 1: its image of slice " +
+                std::to_string(slice + 1) + ", the file > " + path + " <, " +
+                (hasPosition ? std::string("lies ") + b + " from that slice of volume 1"
+                             : std::string("gives no Image Position")) +
+                ". The slices of every volume must lie where those of volume 1 lie; no project was made.");
 }
 
 void ProjectCreationJob::Run_::AddGeometryNote(const std::string& note)
@@ -817,13 +927,24 @@ void ProjectCreationJob::Run_::TakeGapOfPositions()
     g.posSliceGap = gap;
 }
 
+bool ProjectCreationJob::Run_::VolumePlanesReversed() const
+{
+    // GE images of plane "L" run the other way, unless their positions ordered them.
+    const std::string& type = s.sourceType;
+    return (type == "ANALYZE" && s.adjustAxes) ||
+           ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L' && !m_orderFromPositions);
+}
+
 void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns, double translation[3])
 {
     SlicePositions p;
     p.vmr = vmr;
     p.slices = s.slices;
-    std::copy(g.first, g.first + 3, p.first);
-    std::copy(g.last, g.last + 3, p.last);
+    // The file's first slice is the project's first: in a volume whose
+    // planes run against the reading order, the last one read.
+    const bool reversed = vmr && VolumePlanesReversed();
+    std::copy(g.first, g.first + 3, reversed ? p.last : p.first);
+    std::copy(g.last, g.last + 3, reversed ? p.first : p.last);
     std::copy(g.rowDir, g.rowDir + 3, p.rowDir);
     std::copy(g.colDir, g.colDir + 3, p.colDir);
     p.rows = rows;
@@ -836,6 +957,10 @@ void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns, d
     // Vision mosaics only: DICOM mosaics ("DICOM", "DCMPI") give their first
     // and last slice centre from the Image Position.
     p.siemensMosaic = !vmr && s.mosaic && (s.sourceType == "SIEMENS" || s.sourceType == "ORG");
+    if (m_orderFromPositions)
+        for (int k : m_sliceOrder)
+            p.fileOrder.push_back(k + 1);
+    p.acquisition = m_acquisition;
     g.posSliceGap = SlicePositionGap(p);
     SlicePositionTranslation(p, translation);
     const std::string name = vmr ? "untitled_VMR.pos" : "untitled_FMR.pos";
@@ -916,6 +1041,59 @@ bool ProjectCreationJob::Run_::CentreInPowerOfTwo(int& rows, int& columns)
     return true;
 }
 
+bool ProjectCreationJob::Run_::OrderMosaicTiles(bool dicom, std::vector<int>& tileOf)
+{
+    m_sliceOrder.clear();
+    m_orderFromPositions = false;
+    m_acquisition.clear();
+    if (s.slices < 2)
+        return true;
+    const char* const unknown = "The slices were taken in the order of the tiles of the mosaic";
+    if (!dicom || s.continuousMode) {
+        AddGeometryNote(std::string(unknown) + ": the files do not tell which way the tiles run" +
+                        (dicom ? std::string() : " (a " + s.sourceType + " header gives where one slice lies)") +
+                        ", nor the order in which they were acquired.");
+        return true;
+    }
+    std::string name, error;
+    if (!MosaicSourceName(m_naming, 0, 0, name, error))
+        return Fail(error);
+    const std::string path = FullPath(name);
+    DicomFileBytes bytes;
+    if (!bytes.Open(path))
+        return Fail(bytes.OpenFailureMessage(path));
+    DicomImageHeader header;
+    DicomMessage message;
+    DicomSeriesGeometry unused;
+    if (!WalkDicomImageHeader(bytes.Data(), bytes.Size(), path, 0, 0, 0, unused, header, message))
+        return Fail(message.text, message.type | MB_ICONERROR);
+    const SiemensSlicePositions protocol =
+        ParseSiemensSlicePositions(std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+    double normal[3];
+    SliceStackNormal(header.imageOrientation, header.imageOrientation + 3, normal);
+    if (!header.hasImageOrientation || !protocol.Found() || (normal[0] == 0.0 && normal[1] == 0.0 && normal[2] == 0.0)) {
+        AddGeometryNote(std::string(unknown) + ": > " + path +
+                        " < gives no Image Orientation or no protocol slice positions to tell which way they run, "
+                        "nor the order in which they were acquired.");
+        return true;
+    }
+    // The protocol lists the slices in the order of the tiles.
+    double along = 0.0;
+    for (int k = 0; k < 3; ++k)
+        along += (protocol.last[static_cast<std::size_t>(k)] - protocol.first[static_cast<std::size_t>(k)]) * normal[k];
+    m_orderFromPositions = true;
+    if (along < 0.0) {
+        std::reverse(tileOf.begin(), tileOf.end());
+        AddGeometryNote("The tiles of the mosaic run against the slice direction (" + SliceDirectionText(normal) +
+                        "): slice 1 is the last tile.");
+    }
+    m_sliceOrder.resize(tileOf.size());
+    for (std::size_t k = 0; k < tileOf.size(); ++k)
+        m_sliceOrder[static_cast<std::size_t>(tileOf[k])] = static_cast<int>(k);
+    AddGeometryNote("The order in which the slices of the mosaic were acquired is not known from its files.");
+    return true;
+}
+
 bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerImage& image)
 {
     const std::string& type = s.sourceType;
@@ -978,6 +1156,11 @@ bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerI
     const bool dicom = type == "DICOM" || type == "DCMPI";
     DicomFileBytes bytes;
     std::string loaded;
+    // Which way the tiles run: slice k of the project is tile tileOf[k].
+    std::vector<int> tileOf(static_cast<std::size_t>(s.slices));
+    std::iota(tileOf.begin(), tileOf.end(), 0);
+    if (!OrderMosaicTiles(dicom, tileOf))
+        return false;
     for (int j = 0; j < s.volumes; ++j) {
         g_ComputingPercent = static_cast<int>((j + 1) * 99.0 / s.volumes);
         SetComputingStatusText("Creating project: volume " + std::to_string(j + 1) + " of " +
@@ -1001,16 +1184,20 @@ bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerI
             }
             // Only the last tile's statistics are kept (the document's current image).
             const bool last = j == s.volumes - 1 && slice == s.slices - 1;
-            const std::size_t k = static_cast<std::size_t>(slice);
+            const std::size_t k = static_cast<std::size_t>(tileOf[static_cast<std::size_t>(slice)]);
             std::uint16_t* into = held.data() + (k * tilesHeld + count[k]) * tileValues;
             if (!ReadMosaicTile(name, bytes.Data(), bytes.Size(), slice, v, last, image, into))
                 return false;
             if (j == 0)
-                KeepFirstVolumeImage(slice, into, rows, columns);
+                KeepFirstVolumeImage(static_cast<int>(k), into, rows, columns);
             if (++count[k] == tilesHeld && !writeHeld(k))
                 return false;
         }
     }
+    // The first and the last slice centre are those of the project's slices.
+    if (m_orderFromPositions && tileOf.front() != 0)
+        for (int a = 0; a < 3; ++a)
+            std::swap(g.first[a], g.last[a]);
     for (std::size_t k = 0; k < writers.size(); ++k) {
         if (!writeHeld(k))
             return false;
@@ -1131,6 +1318,9 @@ bool ProjectCreationJob::Run_::CreateFMR()
                     ReadImage(name, SourceSlice(slice), static_cast<long long>(s.skipVolumes) + j, -1, image);
                 m_wantStatistics = true;
                 if (!read)
+                    return false;
+                if ((ReadsDicomFiles() || s.sourceType == "SIEMENS") &&
+                    !CheckVolumePosition(slice, j, FullPath(name), m_imageHasPosition, m_imagePosition))
                     return false;
                 if (rows == 0) {
                     rows = image.rows;
@@ -1311,6 +1501,17 @@ void ProjectCreationJob::Run_::NoteDicomValues(const DicomValueReport& values, c
         r.rescaleSlope = values.dRescaleSlope;
         r.rescaleIntercept = values.dRescaleIntercept;
     }
+    // Files of one series on different scales are named (the first two).
+    if (firstRead && m_valuesNoted.size() > 1 && r.rescaleOtherFile.empty() &&
+        (values.dRescaleSlope != m_firstRescale[0] || values.dRescaleIntercept != m_firstRescale[1])) {
+        r.rescaleOtherFile = path;
+        r.rescaleOtherSlope = values.dRescaleSlope;
+        r.rescaleOtherIntercept = values.dRescaleIntercept;
+    }
+    if (firstRead && m_valuesNoted.size() == 1) {
+        m_firstRescale[0] = values.dRescaleSlope;
+        m_firstRescale[1] = values.dRescaleIntercept;
+    }
     if (values.nClipped > 0) {
         r.clippedValues += values.nClipped;
         if (m_clippedNoted.insert(path).second)
@@ -1362,6 +1563,16 @@ std::string CreationValuesText(const CreateProjectResult& r)
         if (r.rescaledFiles > 1)
             text += " (and " + std::to_string(r.rescaledFiles - 1) + " more files)";
         text += " not applied: the project holds the stored values.";
+    }
+    if (!r.rescaleOtherFile.empty()) {
+        if (!text.empty())
+            text += "  ";
+        std::snprintf(b, sizeof b,
+                      "WARNING: the files of the series are on different scales: %s has Rescale Slope %g, Intercept "
+                      "%g, where the first file read has others; their stored values do not compare.",
+                      fs::path(r.rescaleOtherFile).filename().string().c_str(), r.rescaleOtherSlope,
+                      r.rescaleOtherIntercept);
+        text += b;
     }
     return text;
 }

@@ -179,6 +179,12 @@ struct CreateProjectResult {
     RawSeriesValues rawSeries;
     double rescaleSlope = 1.0;
     double rescaleIntercept = 0.0;
+    // The first file whose Rescale Slope or Intercept differs from the first
+    // file's ("" when all files share one): their stored values are on
+    // different scales.
+    std::string rescaleOtherFile;
+    double rescaleOtherSlope = 1.0;
+    double rescaleOtherIntercept = 0.0;
     // Anatomical volume (x fastest, then y, then z).
     LargeVector<std::uint16_t> volume16;
     LargeVector<std::uint8_t> volume8;

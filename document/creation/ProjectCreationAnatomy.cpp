@@ -26,12 +26,15 @@ bool ProjectCreationJob::Run_::CreateAMR()
     m_posSlot = 0;
     SliceStackWindow window(s.anatDevScale);
     ScannerImage image;
+    // The slices of a series whose files give their positions in the order of those positions.
+    if (!OrderSeriesSlices(true))
+        return false;
     for (int i = 0; i < s.slices; ++i) {
         g_ComputingPercent = static_cast<int>((i + 1) * 70.0 / s.slices);
         std::string name, error;
-        if (!AnatomicalSourceName(m_naming, i, false, name, error))
+        if (!AnatomicalSourceName(m_naming, SourceSlice(i), false, name, error))
             return Fail(error);
-        if (!ReadImage(name, i, 0, i, image))
+        if (!ReadImage(name, SourceSlice(i), 0, SourceSlice(i), image))
             return false;
         if (i == 0) {
             r.dimX = image.columns;
@@ -86,7 +89,7 @@ bool ProjectCreationJob::Run_::CreateVMR()
         slices = last + 1;
     }
 
-    // The slices of a DICOM series in the order of their positions.
+    // The slices of a series whose files give their positions in the order of those positions.
     if (!bitmapMode && !OrderSeriesSlices(true))
         return false;
 
@@ -148,11 +151,7 @@ bool ProjectCreationJob::Run_::CreateVMR()
     int dimX = 0, dimY = 0;
     bool intoCube = false;
     std::vector<std::uint16_t> cubePlane;
-    auto planeIndex = [&](int i) {
-        const bool reversed =
-            (type == "ANALYZE" && s.adjustAxes) || ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L');
-        return reversed ? slices - 1 - i : i;
-    };
+    auto planeIndex = [&](int i) { return VolumePlanesReversed() ? slices - 1 - i : i; };
     auto planeOf = [&](int i) {
         return r.volume16.data() +
                static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY) * static_cast<std::size_t>(planeIndex(i));

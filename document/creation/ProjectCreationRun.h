@@ -6,12 +6,14 @@
 
 #include "document/creation/ProjectCreation.h"
 #include "document/dicom/DicomMosaic.h"
+#include "document/creation/SliceOrder.h"
 #include "document/creation/VolumeCreation.h"
 #include "document/formats/RandomAccessFile.h"
 #include "document/scanner/ForeignFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 
+#include <array>
 #include <functional>
 #include <set>
 #include <string>
@@ -135,11 +137,36 @@ private:
     // Writes "untitled_FMR.pos" or "untitled_VMR.pos" into the staging folder;
     // translation receives the slab centre.
     void WritePositions(bool vmr, int rows, int columns, double translation[3]);
-    // A DICOM series of single-slice files: the order of its slices from the
+    // The volume's planes hold the slices in the reverse of their reading
+    // order (ANALYZE with "Adjust axes", GE images whose plane code is "L"
+    // when their positions did not order them).
+    bool VolumePlanesReversed() const;
+    // A series of single-slice files whose headers give the slice positions
+    // (DICOM, Siemens and GE images): the order of its slices from the
     // positions of the first volume's files (SliceOrder.h), kept in
-    // m_sliceOrder; false after the message when the files form no single
-    // stack. Other types keep the order of their files.
+    // m_sliceOrder, and for a functional run the order they were acquired in
+    // (m_acquisition); false after the message when the files form no single
+    // stack. Other types keep the order of their files, and the notes say so.
     bool OrderSeriesSlices(bool anatomical);
+    bool ReadsDicomFiles() const;
+    bool GivesSlicePositions() const;
+    // Where the image of one file lies (its header only, where the reader can).
+    bool ProbeSliceFile(const std::string& path, SliceFileGeometry& f);
+    // Volume j (from 0) of a run ordered by positions must have its image of
+    // `slice` where volume 1 has it; false after the message naming the
+    // volume. Volume 1's positions are kept as they come.
+    bool CheckVolumePosition(int slice, int j, const std::string& path, bool hasPosition, const double position[3]);
+    // A mosaic series: tileOf[k] is the slice (0-based) whose tile goes to
+    // the project's slice k: the tiles in their order, reversed where the
+    // protocol's slice positions run against the slice direction. Sets the
+    // order the positions file records; false after a message.
+    bool OrderMosaicTiles(bool dicom, std::vector<int>& tileOf);
+    bool m_orderFromPositions = false;
+    std::vector<int> m_acquisition;  // the slices (from 1) in acquisition order, empty when not known
+    std::vector<std::array<double, 3>> m_volumeOnePositions;
+    // The position of the image read last (DICOM and Siemens images).
+    bool m_imageHasPosition = false;
+    double m_imagePosition[3] = {0.0, 0.0, 0.0};
     // The file slice that becomes slice `slice` (0-based) of the project.
     int SourceSlice(int slice) const
     {
@@ -183,6 +210,8 @@ private:
     // The DICOM files whose values were counted, and those with a clipped
     // value (NoteDicomValues).
     std::set<std::string> m_valuesNoted, m_clippedNoted;
+    // The Rescale Slope and Intercept of the first file read.
+    double m_firstRescale[2] = {1.0, 0.0};
     std::set<std::string> m_read;
     // The first volume of a functional run, slice file by slice file.
     struct FirstVolumeImage {

@@ -40,8 +40,17 @@ std::string ExistingProjectFileIn(const std::string& targetFolder, const std::st
 // name when the script saves the new document).
 std::string ExistingAnatomicalProjectFileIn(const std::string& targetFolder, bool vmr);
 
-// The Create Project values of a script's creation: the file type ("IMA" and
-// "ima" become "SIEMENS"), the first file with its folder (a bare name lies in
+// The file type a script names as the creation takes it: "DICOM", "ANALYZE",
+// "SIEMENS" (also "IMA"), "GE_I", "GE_MR" and "BMP256", or the name of a user
+// file format (a .uff description the program finds), each matched without
+// regard to ASCII letter case and given back as the creation spells it. False
+// for any other, with the refusal that names the type given and the types
+// taken.
+bool ScriptCreationFileType(const std::string& given, std::string& type, std::string& refusal);
+
+// The Create Project values of a script's creation: the file type
+// (ScriptCreationFileType: "IMA" becomes "SIEMENS"; a type it refuses is kept
+// as given), the first file with its folder (a bare name lies in
 // the current folder), the name prefix (the file name with '.' made '_'),
 // alphanumeric sorting of the source folder, first file and volume 1 without
 // padding, nothing deleted. An anatomical project's target is its source

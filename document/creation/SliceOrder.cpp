@@ -40,13 +40,110 @@ void SliceStackNormal(const double rowDir[3], const double colDir[3], double nor
         normal[0] = normal[1] = normal[2] = 0.0;
         return;
     }
-    int largest = 0;
-    for (int k = 1; k < 3; ++k)
-        if (std::fabs(n[k]) > std::fabs(n[largest]) + 1e-9)
-            largest = k;
-    const double sign = n[largest] < 0.0 ? -1.0 : 1.0;
+    // A sagittal slab (x the largest component; ties go to y and z) runs the
+    // other way round its own normal.
+    const bool sagittal = std::fabs(n[0]) > std::fabs(n[1]) + 1e-9 && std::fabs(n[0]) > std::fabs(n[2]) + 1e-9;
+    const double sign = sagittal ? -1.0 : 1.0;
     for (int k = 0; k < 3; ++k)
         normal[k] = sign * n[k] / length;
+}
+
+std::string SliceDirectionText(const double d[3])
+{
+    int largest = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(d[k]) > std::fabs(d[largest]) + 1e-9)
+            largest = k;
+    // The scanner's patient axes: x to the left, y to the back, z to the head.
+    static const char* const kTexts[3][2] = {{"from left to right", "from right to left"},
+                                             {"from back to front", "from front to back"},
+                                             {"from head to feet", "from feet to head"}};
+    return kTexts[largest][d[largest] > 0.0 ? 1 : 0];
+}
+
+SliceAcquisitionResult SliceAcquisitionOrder(const std::vector<SliceFileGeometry>& files,
+                                             const std::vector<int>& order)
+{
+    SliceAcquisitionResult r;
+    const int n = static_cast<int>(order.size());
+    if (n < 2)
+        return r;
+    for (int k : order)
+        if (k < 0 || k >= static_cast<int>(files.size()) || !files[static_cast<std::size_t>(k)].hasAcquisitionTime)
+            return r;  // nothing tells the order
+    std::vector<int> slices(static_cast<std::size_t>(n));
+    std::iota(slices.begin(), slices.end(), 1);
+    auto time = [&](int slice) {
+        return files[static_cast<std::size_t>(order[static_cast<std::size_t>(slice - 1)])].acquisitionTime;
+    };
+    std::stable_sort(slices.begin(), slices.end(), [&](int a, int b) { return time(a) < time(b); });
+    // Times a millisecond apart or less are one time: slices acquired together
+    // (or times kept in whole seconds) give no order of the slices.
+    for (int a = 1; a < n; ++a)
+        if (time(slices[static_cast<std::size_t>(a)]) - time(slices[static_cast<std::size_t>(a - 1)]) <= 0.001) {
+            r.note = "The files > " + SoName(files[static_cast<std::size_t>(order[static_cast<std::size_t>(
+                                                  slices[static_cast<std::size_t>(a - 1)] - 1)])].path) +
+                     " < and > " +
+                     SoName(files[static_cast<std::size_t>(
+                                      order[static_cast<std::size_t>(slices[static_cast<std::size_t>(a)] - 1)])]
+                                .path) +
+                     " < give one Acquisition Time: the order in which the slices were acquired is not known.";
+            return r;
+        }
+    r.acquisition = std::move(slices);
+    return r;
+}
+
+std::vector<int> NamedSliceAcquisitionOrder(int slices, bool descending, bool interleaved, bool interleaved2)
+{
+    std::vector<int> sequence;
+    if (slices <= 0)
+        return sequence;
+    sequence.reserve(static_cast<std::size_t>(slices));
+    // Places along the direction: 0 is the first slice of the direction.
+    auto slice = [&](int place) { return descending ? slices - place : place + 1; };
+    if (interleaved || interleaved2) {
+        const int firstPass = interleaved2 ? 1 : 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int place = pass == 0 ? firstPass : 1 - firstPass; place < slices; place += 2)
+                sequence.push_back(slice(place));
+    } else {
+        for (int place = 0; place < slices; ++place)
+            sequence.push_back(slice(place));
+    }
+    return sequence;
+}
+
+std::string SliceAcquisitionOrderName(bool descending, bool interleaved, bool interleaved2)
+{
+    return std::string(descending ? "descending" : "ascending") +
+           (interleaved2 ? " interleaved 2" : interleaved ? " interleaved" : "");
+}
+
+std::string NameOfSliceAcquisitionOrder(const std::vector<int>& acquisition)
+{
+    const int n = static_cast<int>(acquisition.size());
+    for (int d = 0; d < 2; ++d)
+        for (int i = 0; i < 3; ++i)
+            if (NamedSliceAcquisitionOrder(n, d == 1, i == 1, i == 2) == acquisition)
+                return SliceAcquisitionOrderName(d == 1, i == 1, i == 2);
+    return std::string();
+}
+
+std::string SliceAcquisitionOrderText(const std::vector<int>& acquisition)
+{
+    std::string list;
+    const std::size_t n = acquisition.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (n > 8 && k == 4) {
+            list += ", ...";
+            k = n - 2;
+            continue;
+        }
+        list += (k == 0 ? "" : ", ") + std::to_string(acquisition[k]);
+    }
+    const std::string name = NameOfSliceAcquisitionOrder(acquisition);
+    return (name.empty() ? std::string("an order none of the named ones is") : name) + " (" + list + ")";
 }
 
 SliceOrderResult OrderSlicesAlongNormal(const std::vector<SliceFileGeometry>& files)
@@ -146,6 +243,22 @@ SliceOrderResult OrderSlicesAlongNormal(const std::vector<SliceFileGeometry>& fi
         }
     r.fromPositions = true;
     r.note = sheared;
+    // The usual frames of each kind give a stack from right to left, front
+    // to back or foot to head; images turned in their plane give one that
+    // runs the other way, turned with them, never mirrored. (A slab tilted
+    // far between two kinds, its normal more than 25 degrees off the axis,
+    // is not named.)
+    int largest = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(r.normal[k]) > std::fabs(r.normal[largest]) + 1e-9)
+            largest = k;
+    if (r.normal[largest] < -0.9) {
+        static const char* const kKinds[3] = {"sagittal", "coronal", "transversal"};
+        r.note = (r.note.empty() ? std::string() : r.note + "  ") + "The " + kKinds[largest] +
+                 " slices run " + SliceDirectionText(r.normal) +
+                 ": the rows and columns of the images run against the usual ones, so the stack shows turned by "
+                 "180 degrees (not mirrored); the slice position file records where every slice lies.";
+    }
     for (int k = 0; k < n; ++k)
         if (r.order[static_cast<std::size_t>(k)] != k)
             r.fileOrderKept = false;
@@ -155,7 +268,8 @@ SliceOrderResult OrderSlicesAlongNormal(const std::vector<SliceFileGeometry>& fi
             reversed = reversed && r.order[static_cast<std::size_t>(k)] == n - 1 - k;
         r.note = (r.note.empty() ? std::string() : r.note + "  ") +
                  "The slices were ordered by their positions along the slice normal (" +
-                 SoNumber(r.normal[0]) + " " + SoNumber(r.normal[1]) + " " + SoNumber(r.normal[2]) + "): " +
+                 SoNumber(r.normal[0]) + " " + SoNumber(r.normal[1]) + " " + SoNumber(r.normal[2]) + "), " +
+                 SliceDirectionText(r.normal) + ": " +
                  (reversed ? "the files lie in the reverse order, slice 1 is the last file > "
                            : "the files lie in another order, slice 1 is the file > ") +
                  SoName(files[static_cast<std::size_t>(r.order[0])].path) + " <.";

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -275,9 +277,37 @@ int FindDicomImageNumberLength(const unsigned char* data, std::size_t size, cons
 
 namespace {
 
+// Decimal strings joined by backslashes, padded with a space to an even
+// length; false when a number has no form of at most 16 characters.
+bool DecimalStrings(std::initializer_list<double> values, double resolution, std::string& text)
+{
+    text.clear();
+    for (double v : values) {
+        // Rounded to the resolution, so that a direction's 6e-17 reads 0.
+        v = std::round(v / resolution) * resolution + 0.0;
+        std::string number;
+        if (!std::isfinite(v) || !FormatDicomDecimal(v, 16, number))
+            return false;
+        text += (text.empty() ? "" : "\\") + number;
+    }
+    if (text.size() % 2)
+        text += ' ';
+    return true;
+}
+
+// A rewritten value of a text element with its new length; the change of the
+// length is added to `change`.
+void AppendText(std::string& out, const unsigned char* data, const DicomElement& e, const std::string& text,
+                std::int64_t& change)
+{
+    AppendHeader(out, data, e, static_cast<std::uint32_t>(text.size()));
+    out += text;
+    change += std::int64_t(text.size()) - std::int64_t(e.length);
+}
+
 bool FormatDicomSliceInto(const unsigned char* data, std::size_t size, const std::string& path, int imageNumber,
                           const DicomSliceBitmap& slice, DicomExportState& state, std::string& out,
-                          DicomMessage& message)
+                          DicomMessage& message, const DicomSliceGeometry* geometry)
 {
     Failure fail{message};
     message = DicomMessage{};
@@ -311,6 +341,22 @@ bool FormatDicomSliceInto(const unsigned char* data, std::size_t size, const std
     std::size_t group28LengthAt = std::string::npos;
     DicomElement group28Element;
     std::int64_t group28Change = 0;
+    // The same for group 0020, whose Image Number becomes 4 bytes long.
+    std::size_t group20LengthAt = std::string::npos;
+    DicomElement group20Element;
+    std::int64_t group20Change = 4 - numberLength;
+    // The texts of the slice's place, when it is known.
+    std::string positionText, orientationText, spacingText;
+    if (geometry) {
+        const DicomSliceGeometry& g = *geometry;
+        if (!DecimalStrings({g.position[0], g.position[1], g.position[2]}, 1e-4, positionText) ||
+            !DecimalStrings({g.rowDirection[0], g.rowDirection[1], g.rowDirection[2], g.columnDirection[0],
+                             g.columnDirection[1], g.columnDirection[2]},
+                            1e-8, orientationText) ||
+            !DecimalStrings({g.rowSpacing, g.columnSpacing}, 1e-6, spacingText))
+            return fail("ERROR: The place of the slice in the patient's space can not be written as DICOM "
+                        "numbers.");
+    }
     for (;;) {
         if (!walker.Next(e))
             return fail(std::string(kReadPastEnd) + "\nThe header template >  " + path +
@@ -320,6 +366,7 @@ bool FormatDicomSliceInto(const unsigned char* data, std::size_t size, const std
         const bool rewritten = e.depth == 0 &&
                                (tag == 0x00200000 || tag == 0x00200013 || tag == 0x00200032 || tag == 0x00280000 ||
                                 tag == 0x00280002 || tag == 0x00280004 || tag == 0x00280010 || tag == 0x00280011 ||
+                                (geometry && (tag == 0x00200037 || tag == 0x00280030)) ||
                                 tag == 0x00280100 || tag == 0x00280101 || tag == 0x00280102 || tag == 0x00281051 ||
                                 tag == 0x00281052 || tag == 0x00281053 || tag == 0x7FE00000 || tag == 0x7FE00010);
         if (e.Undefined()) {
@@ -347,6 +394,10 @@ bool FormatDicomSliceInto(const unsigned char* data, std::size_t size, const std
             if (group28LengthAt != std::string::npos) {
                 const std::int64_t value = std::int64_t(walker.ValueU32(group28Element)) + group28Change;
                 Put32(out, group28LengthAt, static_cast<std::uint32_t>(value), group28Element.bBigEndian);
+            }
+            if (group20LengthAt != std::string::npos) {
+                const std::int64_t value = std::int64_t(walker.ValueU32(group20Element)) + group20Change;
+                Put32(out, group20LengthAt, static_cast<std::uint32_t>(value), group20Element.bBigEndian);
             }
             // The slice: 256 rows of 256 16-bit values, 8 x the bitmap's value.
             const std::uint32_t length = 2u * kDicomExportSize * kDicomExportSize;
@@ -379,18 +430,21 @@ bool FormatDicomSliceInto(const unsigned char* data, std::size_t size, const std
 
         switch (tag) {
         case 0x00200000: {
-            // The group length follows the new length of the Image Number.
-            if (e.length != 4) {
-                AppendBytes(out, data, e.offset, e.valueOffset + e.length);
-                break;
+            // The group length follows the new lengths of the group's
+            // rewritten elements, completed when the group is written.
+            AppendBytes(out, data, e.offset, e.valueOffset + e.length);
+            if (e.length == 4) {
+                group20LengthAt = out.size() - 4;
+                group20Element = e;
             }
-            const std::int64_t value = std::int64_t(walker.ValueU32(e)) + (4 - numberLength);
-            AppendHeader(out, data, e, 4);
-            const std::size_t at = out.size();
-            out.resize(at + 4);
-            Put32(out, at, static_cast<std::uint32_t>(value), e.bBigEndian);
             break;
         }
+        case 0x00200037:
+            AppendText(out, data, e, orientationText, group20Change);
+            break;
+        case 0x00280030:
+            AppendText(out, data, e, spacingText, group28Change);
+            break;
         case 0x7FE00000: {
             // The group length of the Pixel Data group: only the new Pixel Data follows.
             if (e.length != 4) {
@@ -443,6 +497,18 @@ bool FormatDicomSliceInto(const unsigned char* data, std::size_t size, const std
         }
         case 0x00200032: {
             const std::string value(walker.ValueText(e, e.length));
+            if (geometry) {
+                // The template's text is still kept by image 1 for the state.
+                if (imageNumber == 1) {
+                    const std::size_t slash = value.rfind('\\');
+                    if (slash != std::string::npos) {
+                        state.m_strDicomPosPrefix = value.substr(0, slash + 1);
+                        state.m_strDicomPosZ = value.substr(slash + 1);
+                    }
+                }
+                AppendText(out, data, e, positionText, group20Change);
+                break;
+            }
             if (imageNumber == 1) {
                 const std::size_t slash = value.rfind('\\');
                 if (slash == std::string::npos)
@@ -535,17 +601,19 @@ bool FormatDicomSliceInto(const unsigned char* data, std::size_t size, const std
 } // namespace
 
 bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::string& path, int imageNumber,
-                      const DicomSliceBitmap& slice, DicomExportState& state, std::string& out, DicomMessage& message)
+                      const DicomSliceBitmap& slice, DicomExportState& state, std::string& out, DicomMessage& message,
+                      const DicomSliceGeometry* geometry)
 {
     // A template refused half-way leaves no half-made file behind.
-    if (FormatDicomSliceInto(data, size, path, imageNumber, slice, state, out, message))
+    if (FormatDicomSliceInto(data, size, path, imageNumber, slice, state, out, message, geometry))
         return true;
     out.clear();
     return false;
 }
 
 bool SaveDicom(const std::string& templatePath, const std::string& outputPath, int imageNumber,
-               const DicomSliceBitmap& slice, DicomExportState& state, DicomMessage& message)
+               const DicomSliceBitmap& slice, DicomExportState& state, DicomMessage& message,
+               const DicomSliceGeometry* geometry)
 {
     message = DicomMessage{};
     DicomFileBytes file;
@@ -555,7 +623,8 @@ bool SaveDicom(const std::string& templatePath, const std::string& outputPath, i
         return false;
     }
     std::string bytes;
-    if (!FormatDicomSlice(file.Data(), file.Size(), templatePath, imageNumber, slice, state, bytes, message))
+    if (!FormatDicomSlice(file.Data(), file.Size(), templatePath, imageNumber, slice, state, bytes, message,
+                          geometry))
         return false;
     ReplacingFileWriter writer;
     if (!writer.Open(outputPath)) {

@@ -3,8 +3,9 @@
 //
 // The program does not build DICOM data sets from scratch: every exported
 // slice is a copy of a DICOM file the user names, element by element, in
-// which the image number, the slice position, the matrix size, the bit depths
-// and the window width are rewritten and the pixel data is replaced by the
+// which the image number, the slice position (with a slice's geometry also
+// its orientation and pixel spacing), the matrix size, the bit depths and the
+// window width are rewritten and the pixel data is replaced by the
 // slice (256 x 256 pixels, 16 bits, 8 x the slice's 8-bit value); a colour
 // template's Samples per Pixel and Photometric Interpretation become 1 and
 // MONOCHROME2 (with the group length of group 0028), and a template's Rescale
@@ -75,19 +76,37 @@ struct DicomSliceBitmap {
 
 constexpr int kDicomExportSize = 256;
 
+// Where the pixels of a slice lie in the patient's space (mm, the DICOM
+// axes: x toward the patient's left, y toward the back, z toward the head):
+// the centre of the first pixel, the unit directions along a row (the column
+// index growing) and down a column, and the distances between neighbouring
+// rows and between neighbouring columns.
+struct DicomSliceGeometry {
+    double position[3] = {0.0, 0.0, 0.0};
+    double rowDirection[3] = {1.0, 0.0, 0.0};
+    double columnDirection[3] = {0.0, 1.0, 0.0};
+    double rowSpacing = 1.0, columnSpacing = 1.0;
+};
+
 // Writes one exported file: the template copied with the image number (1 to
 // 9999), its position and the slice. Image 1 must come first: it keeps the
-// template's position text in the state for the images after it. True when
-// the file was written; false with a message (the output is then not
-// created, and an older file of that name is kept).
+// template's position text in the state for the images after it. With a
+// geometry, the Image Position (Patient), Image Orientation (Patient) and
+// Pixel Spacing the template holds are rewritten to describe the slice's
+// pixels (their lengths and the group lengths follow); without one the
+// template's orientation stays and its position moves by the slice
+// thickness per image. True when the file was written; false with a message
+// (the output is then not created, and an older file of that name is kept).
 bool SaveDicom(const std::string& templatePath, const std::string& outputPath, int imageNumber,
-               const DicomSliceBitmap& slice, DicomExportState& state, DicomMessage& message);
+               const DicomSliceBitmap& slice, DicomExportState& state, DicomMessage& message,
+               const DicomSliceGeometry* geometry = nullptr);
 
 // The bytes of an exported file made from the bytes of a template (what
 // SaveDicom writes). templatePath names the template in messages. On false
 // out is empty.
 bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::string& templatePath, int imageNumber,
-                      const DicomSliceBitmap& slice, DicomExportState& state, std::string& out, DicomMessage& message);
+                      const DicomSliceBitmap& slice, DicomExportState& state, std::string& out, DicomMessage& message,
+                      const DicomSliceGeometry* geometry = nullptr);
 
 // The value length of the template's Image Number (0020,0013); -1 with a
 // message when the template has none or cannot be walked.

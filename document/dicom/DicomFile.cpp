@@ -220,6 +220,8 @@ bool Reader::Read(const unsigned char* data, std::size_t size)
     m_image.bExplicitVR = m_header.layout.bExplicitVR;
     m_image.bMetaHeader = m_header.layout.bMetaHeader;
     m_image.bBigEndian = m_header.layout.bPixelBigEndian;
+    m_image.hasImagePosition = m_header.hasImagePosition;
+    std::copy(m_header.imagePosition, m_header.imagePosition + 3, m_image.imagePosition);
     DicomElementWalker walker(data, size, m_header.layout);
     return ReadPixels(walker, m_header.pixelData);
 }
@@ -427,7 +429,7 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
         const bool isText = tag == 0x00180050 || tag == 0x00180088 || tag == 0x00200032 || tag == 0x00200037 ||
                             tag == 0x00280030 ||
                             (top && (tag == 0x00180080 || tag == 0x00280008 || tag == 0x00281052 ||
-                                     tag == 0x00281053));
+                                     tag == 0x00281053 || tag == 0x00080032));
         const bool isPixels = top && tag == 0x7FE00010;
 
         if (isSize && e.length != 2)
@@ -481,6 +483,9 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
                 geometry.fSliceThickness = static_cast<float>(geometry.dPosSliceThickness);
                 if (top)
                     header.sliceThickness = geometry.dPosSliceThickness;
+                break;
+            case 0x00080032:
+                header.hasAcquisitionTime = DicomTimeOfDay(text, header.acquisitionTime);
                 break;
             case 0x00180080:
                 geometry.dRepetitionTime = std::max(0.0, DicomTextNumber(text));

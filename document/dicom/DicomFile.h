@@ -100,6 +100,9 @@ struct DicomImageData {
     int nRows = 0, nColumns = 0;        // as in the file
     int nBitsAllocated = 0;
     DicomValueReport values;            // signed pixels clipped, the rescale not applied
+    // This image's Image Position (Patient), whatever the position slot.
+    bool hasImagePosition = false;
+    double imagePosition[3] = {0, 0, 0};
     bool bBigEndian = false;
     bool bExplicitVR = false;
     bool bMetaHeader = false;
@@ -140,6 +143,9 @@ struct DicomImageHeader {
     double pixelSpacing[2] = {0, 0};         // (0028,0030): between rows, between columns
     double sliceThickness = 0.0;             // (0018,0050), 0 when missing
     double spacingBetweenSlices = 0.0;       // (0018,0088), 0 when missing
+    // (0008,0032) Acquisition Time, in seconds after midnight.
+    bool hasAcquisitionTime = false;
+    double acquisitionTime = 0.0;
     DicomElement pixelData;             // the Pixel Data element: defined, even length
     std::uint64_t pixelBytesLeft = 0;   // bytes of the file from the first pixel on
     bool pixelBigEndian = false;        // the byte order of the pixel values

@@ -409,6 +409,41 @@ double DicomTextNumber(std::string_view text)
     return value;
 }
 
+bool DicomTimeOfDay(std::string_view text, double& seconds)
+{
+    std::string digits;
+    std::string fraction;
+    bool inFraction = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\0')
+            continue;
+        if (c == ':' && !inFraction)
+            continue;
+        if (c == '.' && !inFraction) {
+            inFraction = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        (inFraction ? fraction : digits) += c;
+    }
+    if (digits.empty() || digits.size() % 2 != 0 || digits.size() > 6 || (!fraction.empty() && digits.size() != 6))
+        return false;
+    const int hours = std::stoi(digits.substr(0, 2));
+    const int minutes = digits.size() >= 4 ? std::stoi(digits.substr(2, 2)) : 0;
+    const int secs = digits.size() >= 6 ? std::stoi(digits.substr(4, 2)) : 0;
+    if (hours > 23 || minutes > 59 || secs > 60)
+        return false;
+    double part = 0.0;
+    double scale = 0.1;
+    for (const char c : fraction) {
+        part += (c - '0') * scale;
+        scale *= 0.1;
+    }
+    seconds = hours * 3600.0 + minutes * 60.0 + secs + part;
+    return true;
+}
+
 int DicomTextNumbers(std::string_view text, double* values, int count)
 {
     for (int i = 0; i < count; ++i)

@@ -158,6 +158,10 @@ double DicomTextNumber(std::string_view text);
 // The values of a multi-valued text ("a\b\c"): at most count numbers; missing
 // ones are 0. Returns the number of backslash-separated values present.
 int DicomTextNumbers(std::string_view text, double* values, int count);
+// A TM value ("HHMMSS.FFFFFF", or the older "HH:MM:SS.frac"; minutes and
+// seconds may be left off) as seconds after midnight; false for a text that
+// is no time of day.
+bool DicomTimeOfDay(std::string_view text, double& seconds);
 // The leading integer of the text (spaces skipped, optional sign), clamped to
 // the range of int; 0 when there is none.
 int DicomTextInteger(std::string_view text);

@@ -38,6 +38,10 @@ bool CGyroluxDoc::EditSTCImages(const ImageEdit& edit, bool bWaitCursor)
         GyMessageBox(ImageEditCheckMessage(check, edit), MB_OK | MB_ICONERROR);
         return false;
     }
+    if (const std::string refusal = SharedSlicesRefusal(); !refusal.empty()) {
+        GyMessageBox(refusal, MB_OK | MB_ICONERROR);
+        return false;
+    }
     if (bWaitCursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     std::function<void(int)> progress;

@@ -2,6 +2,7 @@
 
 #include "document/edits/STCRunLock.h"
 #include "platform/FileChangeJournal.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StepLimits.h"
 
@@ -55,6 +56,28 @@ STCRunEditResult STCWriterFailure(STCRunEditStatus status, int slice, const std:
     return r;
 }
 
+// Gives the old file of a target its second name (the older copy) before
+// the change records it, so that the identity recorded is the one the older
+// copy has: a disk may give a file a new one for a second name (an overlay
+// copies the file up, with a new birth time). 1: made; 0: the disk makes no
+// second names (the old file is moved aside once the change is recorded);
+// -1: the name is taken.
+int MakeSecondName(const std::string& path, const std::string& backup)
+{
+    if (::link(path.c_str(), backup.c_str()) == 0)
+        return 1;
+    return errno == EEXIST ? -1 : 0;
+}
+
+// Takes back a second name made for a change that was not recorded.
+void DropSecondNameOf(const std::string& path, const std::string& backup)
+{
+    struct stat a {}, b {};
+    if (::lstat(path.c_str(), &a) == 0 && ::lstat(backup.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+        ::unlink(backup.c_str());
+}
+
 }  // namespace
 
 bool IsReplaceableFile(const std::string& path)
@@ -106,8 +129,21 @@ STCRunEditResult STCSliceSet::Check() const
     return result;
 }
 
+// A step writing a slice set stops at its next slice, or before its commit,
+// once the program was sent a termination signal: nothing is changed then.
+static bool StoppedByProgramEnd(int slice, const std::string& path, STCRunEditResult& failure)
+{
+    if (ProgramEndSignal() == 0)
+        return false;
+    failure = STCSetFailure(STCRunEditStatus::RunBusy, slice, path);
+    failure.detail = "ERROR: The step was stopped: " + std::string(ProgramEndReason()) + ".\n\nNo slice file was changed.";
+    return true;
+}
+
 ReplacingFileWriter* STCSliceSet::Writer(int slice, STCRunEditResult& failure)
 {
+    if (slice >= 1 && slice <= m_slices && StoppedByProgramEnd(slice, Path(slice), failure))
+        return nullptr;
     if (slice < 1 || slice > m_slices) {
         failure = STCSetFailure(STCRunEditStatus::CannotCreate, slice, std::string());
         return nullptr;
@@ -148,6 +184,8 @@ void STCSliceSet::SetCompanion(std::string path, std::function<bool(std::string&
 STCRunEditResult STCSliceSet::Commit()
 {
     const std::size_t count = m_paths.size();
+    if (STCRunEditResult ended; count > 0 && StoppedByProgramEnd(1, m_paths[0], ended))
+        return ended;
     for (std::size_t i = 0; i < count; ++i) {
         if (!m_writers[i])
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
@@ -208,8 +246,11 @@ STCRunEditResult STCSliceSet::Commit()
         return r;
     }
     auto fail = [&](STCRunEditStatus status, std::size_t i) {
-        journal.RollBack();
-        return STCSetFailure(status, static_cast<int>(i) + 1, m_paths[i]);
+        std::vector<std::string> notPutBack;
+        journal.RollBack(&notPutBack);
+        STCRunEditResult r = STCSetFailure(status, static_cast<int>(i) + 1, m_paths[i]);
+        r.notPutBack = std::move(notPutBack);
+        return r;
     };
     // Every step is recorded (one flush for the whole set) before the first
     // file is touched: the old file of a slice keeps a second name until
@@ -218,13 +259,26 @@ STCRunEditResult STCSliceSet::Commit()
     // old file gets its new one.
     std::vector<FileChangeJournal::Step> steps;
     std::vector<std::string> backups(count);
+    std::vector<bool> named(count, false);
+    const auto unrecorded = [&](STCRunEditStatus status, std::size_t i) {
+        for (std::size_t k = 0; k < count; ++k)
+            if (named[k])
+                DropSecondNameOf(m_paths[k], backups[k]);
+        for (const auto& companion : companions)
+            companion->DropSecondName();
+        return fail(status, i);
+    };
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& path = m_paths[i];
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0) {
             if (!IsReplaceableFile(path))
-                return fail(STCRunEditStatus::ReadOnlyFile, i);
+                return unrecorded(STCRunEditStatus::ReadOnlyFile, i);
             backups[i] = FreeBackupName(path);
+            const int second = MakeSecondName(path, backups[i]);
+            if (second < 0)
+                return unrecorded(STCRunEditStatus::ReplaceFailed, i);
+            named[i] = second > 0;
             steps.push_back({FileChangeJournal::Step::Kind::Keep, path, backups[i]});
         }
         steps.push_back({FileChangeJournal::Step::Kind::Create, path, m_writers[i]->TemporaryPath()});
@@ -233,21 +287,20 @@ STCRunEditResult STCSliceSet::Commit()
         for (FileChangeJournal::Step& step : companion->Steps())
             steps.push_back(std::move(step));
     if (!journal.Record(steps))
-        return fail(STCRunEditStatus::ReplaceFailed, 0);
+        return unrecorded(STCRunEditStatus::ReplaceFailed, 0);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& path = m_paths[i];
         // File systems without hard links: the old file is moved aside.
         const std::string& backup = backups[i];
-        if (!backup.empty() && ::link(path.c_str(), backup.c_str()) != 0 &&
-            (errno == EEXIST || ::rename(path.c_str(), backup.c_str()) != 0))
+        if (!backup.empty() && !named[i] && ::rename(path.c_str(), backup.c_str()) != 0)
             return fail(STCRunEditStatus::ReplaceFailed, i);
         if (!m_writers[i]->Commit(false))
             return fail(STCRunEditStatus::ReplaceFailed, i);
     }
     for (const auto& companion : companions) {
         if (!companion->Place()) {
-            journal.RollBack();
             STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, companion->Path());
+            journal.RollBack(&r.notPutBack);
             r.detail = "it could not be put in place";
             return r;
         }
@@ -310,12 +363,21 @@ std::vector<FileChangeJournal::Step> STCCompanionFile::Steps()
         return steps;
     struct stat st {};
     m_backup.clear();
+    m_second = 0;
     if (::lstat(m_path.c_str(), &st) == 0) {
         m_backup = FreeBackupName(m_path);
+        m_second = MakeSecondName(m_path, m_backup);
         steps.push_back({FileChangeJournal::Step::Kind::Keep, m_path, m_backup});
     }
     steps.push_back({FileChangeJournal::Step::Kind::Create, m_path, m_writer->TemporaryPath()});
     return steps;
+}
+
+void STCCompanionFile::DropSecondName()
+{
+    if (m_second > 0)
+        DropSecondNameOf(m_path, m_backup);
+    m_second = 0;
 }
 
 bool STCCompanionFile::Place()
@@ -323,8 +385,7 @@ bool STCCompanionFile::Place()
     if (!m_writer)
         return false;
     // File systems without hard links: the old file is moved aside.
-    if (!m_backup.empty() && ::link(m_path.c_str(), m_backup.c_str()) != 0 &&
-        (errno == EEXIST || ::rename(m_path.c_str(), m_backup.c_str()) != 0))
+    if (!m_backup.empty() && (m_second < 0 || (m_second == 0 && ::rename(m_path.c_str(), m_backup.c_str()) != 0)))
         return false;
     return m_writer->Commit(false);
 }
@@ -428,7 +489,14 @@ std::string STCCannotRecordMessage(const STCRunEditResult& result)
 std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& edit)
 {
     const std::string file = " > " + result.path + " <";
-    const std::string unchanged = "\n\nNo slice file was changed.";
+    std::string unchanged = "\n\nNo slice file was changed.";
+    if (!result.notPutBack.empty()) {
+        unchanged = "\n\nThe slice files could not all be put back as they were:";
+        for (const std::string& what : result.notPutBack)
+            unchanged += " " + what + ";";
+        unchanged += " the record of the change stays, and the next open of the run undoes it, or names which files "
+                     "are older and newer and what makes them whole.";
+    }
     switch (result.status) {
     case STCRunEditStatus::Done:
         return std::string();

@@ -52,6 +52,7 @@ struct STCRunEditResult {
     std::string path;                           // its file
     std::string detail;  // RunBusy: the message naming who changes the run; HeaderFailed, CannotRecord: why
     int systemError = 0;  // CannotCreate, WriteFailed: the system's error number (errno), 0 when unknown
+    std::vector<std::string> notPutBack;  // what the undo of a failed swap could not put back (then files did change)
 
     bool Ok() const { return status == STCRunEditStatus::Done; }
 };
@@ -153,13 +154,17 @@ public:
     // The same for a file already written and flushed under its temporary
     // name beside path (a writer not committed).
     bool Adopt(const std::string& path, std::shared_ptr<ReplacingFileWriter> written, std::string& why);
+    // The steps to record; the old file gets its second name here, before
+    // they are recorded (DropSecondName takes it back when they are not).
     std::vector<FileChangeJournal::Step> Steps();
+    void DropSecondName();
     bool Place();
     const std::string& Path() const { return m_path; }
 
 private:
     std::string m_path;
     std::string m_backup;
+    int m_second = 0;  // the old file has its second name (1), is moved aside when placed (0), or its name is taken (-1)
     std::shared_ptr<ReplacingFileWriter> m_writer;
 };
 

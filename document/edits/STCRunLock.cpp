@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -118,6 +119,7 @@ struct STCRunLock::Held {
             if (::fcntl(fd, F_OFD_SETLK, &fl) == 0 && ::fstat(fd, &mine) == 0 &&
                 ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
                 ::unlink(path.c_str());
+            NoteRunLockHeld(fd, false);
             ::close(fd);  // ends the lock
         }
         if (!counted)
@@ -130,6 +132,14 @@ struct STCRunLock::Held {
         }
     }
 };
+
+void RegisterRunLockRule()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SetRunLockRule([](const std::string& stem, const std::string& name) { return STCRunFileName(name, stem); });
+    });
+}
 
 std::string STCRunLockPath(const std::string& folder, const std::string& prefix)
 {
@@ -151,6 +161,9 @@ STCRunLock::~STCRunLock()
 bool STCRunLock::Acquire(const std::string& folder, const std::string& prefix, Kind kind, bool write, int waitMs,
                          std::string& holder)
 {
+    // A journal of a change of this run is never settled while a step of
+    // another process holds its lock.
+    RegisterRunLockRule();
     auto held = std::make_unique<Held>();
     held->path = STCRunLockPath(folder, prefix);
     held->range = kind == Kind::Step ? 0 : 1;
@@ -243,6 +256,7 @@ bool STCRunLock::Acquire(const std::string& folder, const std::string& prefix, K
     }
     if (write && kind == Kind::Step)
         WriteHolder(fd);
+    NoteRunLockHeld(fd, true);
     held->fd = fd;
     held->counted = true;
     t_holds.push_back({held->path, held->range, write});

@@ -78,5 +78,10 @@ private:
 // whole. Settles the run's folder first.
 std::string STCRunUnsettledRefusal(const std::string& folder, const std::string& prefix);
 
+// Tells the recovery of interrupted changes which files a run's lock file
+// stands for (a journal of a run a step of another process holds is never
+// settled). Called by the program's start and by every lock taken.
+void RegisterRunLockRule();
+
 // The lock file of a run (folder + prefix as the slice files are named).
 std::string STCRunLockPath(const std::string& folder, const std::string& prefix);

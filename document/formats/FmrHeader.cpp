@@ -2,13 +2,16 @@
 
 #include "document/formats/STCFile.h"
 #include "platform/FileChangeJournal.h"
+#include "platform/FileIdentity.h"
 #include "platform/KeyValueText.h"
 #include "platform/StatusText.h"
 #include "platform/StoredNames.h"
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -264,16 +267,28 @@ FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
     if (r.status != FmrReadStatus::Ok)
         return r;
     // A run whose slice files a change in progress names is read when that
-    // change has ended, never half changed.
+    // change has ended, never half changed, however the header spells its
+    // folder ("./run-", "../study/run-", a whole path): the folder is told by
+    // its identity.
     const std::filesystem::path first(STCSliceFileName(folder.empty() ? folder : folder + "/", header.strPrefix, 1));
-    if (first.parent_path().string() == folder) {
-        const std::string stem = first.filename().string();
-        const std::string prefix = stem.substr(0, stem.size() - std::string("1.stc").size());
+    const std::string stem = first.filename().string();
+    const std::string prefix = stem.substr(0, stem.size() - std::string("1.stc").size());
+    const std::string runFolder = first.parent_path().string();
+    if (SameFile(runFolder.empty() ? "." : runFolder, folder.empty() ? "." : folder)) {
         refusal = SettleBeforeReading(
             folder, [&](const std::string& n) { return RunFileName(n, name, prefix); }, "The project > " + path + " <",
             true);
         if (!refusal.empty())
             return Fail(FmrReadStatus::InterruptedChange, refusal);
+    } else if (const std::string journal = UnsettledChangeNaming(
+                   runFolder, [&](const std::string& n) { return STCRunFileName(n, prefix); });
+               !journal.empty()) {
+        // The run's folder is another one: nothing there is settled from
+        // here, and its run is not read while a change there names it.
+        return Fail(FmrReadStatus::InterruptedChange,
+                    "ERROR: The project > " + path + " < can not be opened: its slice files in > " + runFolder +
+                        " < are named by a change that was not settled there (> " + journal +
+                        " <). Open a project in that folder to settle it, or to learn what makes the files whole.");
     }
     return r;
 }
@@ -294,4 +309,34 @@ std::string FormatFmrHeader(const FmrHeader& header, int fileVersion)
 {
     std::string text, error;
     return FormatFmrHeader(header, fileVersion, text, error) ? text : std::string();
+}
+
+std::vector<std::string> HeadersNamingSlices(const std::string& folder, const std::string& prefix,
+                                             const std::vector<std::string>& own)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> named;
+    const std::string base = folder.empty() ? std::string("./") : (folder.back() == '/' ? folder : folder + "/");
+    const fs::path slice = fs::path(STCSliceFileName(base, prefix, 1)).lexically_normal();
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::string extension = path.extension().string();
+        for (char& c : extension)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        std::error_code sizeError;
+        if (extension != ".fmr" || !it->is_regular_file(sizeError) || it->file_size(sizeError) > (1u << 20))
+            continue;
+        if (std::any_of(own.begin(), own.end(), [&](const std::string& o) { return SameFile(o, path.string()); }))
+            continue;
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        FmrHeader h;
+        if (ParseFmrHeader(text, h, path.string()).status != FmrReadStatus::Ok || h.strPrefix.empty())
+            continue;
+        if (fs::path(STCSliceFileName(base, h.strPrefix, 1)).lexically_normal() == slice)
+            named.push_back(path.string());
+    }
+    std::sort(named.begin(), named.end());
+    return named;
 }

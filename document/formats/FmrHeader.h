@@ -14,6 +14,7 @@
 // that begins with a blank is written behind "./" and read back without it.
 
 #include <string>
+#include <vector>
 
 struct FmrHeader {
     int nFileVersion = -1;  // 1 or 2 after reading
@@ -96,3 +97,10 @@ FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header);
 bool FormatFmrHeader(const FmrHeader& header, int fileVersion, std::string& text, std::string& error);
 // The same for headers known to be sound (fixtures): "" when a value is out of range.
 std::string FormatFmrHeader(const FmrHeader& header, int fileVersion = 2);
+
+// The headers (*.fmr) in `folder` whose slice files are folder + prefix + n +
+// ".stc", other than the files named in `own` (the project's own header):
+// the other projects that share those slice files. Headers that cannot be
+// read are not named.
+std::vector<std::string> HeadersNamingSlices(const std::string& folder, const std::string& prefix,
+                                             const std::vector<std::string>& own);

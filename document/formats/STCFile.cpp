@@ -138,7 +138,7 @@ std::uint64_t STCFileInfo::VolumeCount() const
 
 std::string STCSliceFileName(const std::string& folder, const std::string& prefix, int slice)
 {
-    return folder + prefix + std::to_string(slice) + ".stc";
+    return (!prefix.empty() && prefix.front() == '/' ? std::string() : folder) + prefix + std::to_string(slice) + ".stc";
 }
 
 bool STCRunFileName(const std::string& name, const std::string& prefix)

@@ -55,7 +55,8 @@ inline std::uint64_t STCVolumeOffset(int rows, int columns, std::uint64_t volume
 }
 
 // The file of slice n (counted from 1): folder + prefix + n + ".stc". The folder
-// is used as given (callers pass it with its trailing separator, or empty).
+// is used as given (callers pass it with its trailing separator, or empty);
+// a prefix that is a whole path ("/data/study/run-") names the files alone.
 std::string STCSliceFileName(const std::string& folder, const std::string& prefix, int slice);
 
 // Whether a plain name in a run's folder is one of the files of the run whose

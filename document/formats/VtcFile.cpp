@@ -460,8 +460,8 @@ VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::s
         res.message = kVtcOpenError;
         return res;
     }
-    const ResolvedReference found =
-        referringFile.empty() ? ResolveGivenFile(path) : ResolveReference(referringFile, path);
+    ResolvedReference found = referringFile.empty() ? ResolveGivenFile(path) : ResolveReference(referringFile, path);
+    ReferenceOffers("LinkVTC(bstrVTCFileName, LoadInMem)").Offer(found, referringFile, path);
     if (found.found) {
         res.ok = true;
         res.path = found.path;

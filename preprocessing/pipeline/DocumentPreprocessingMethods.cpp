@@ -10,7 +10,9 @@
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "preprocessing/pipeline/ScriptStepNames.h"
+#include "preprocessing/pipeline/StepValues.h"
 #include "preprocessing/slicetime/PreprocessingStep.h"
+#include "preprocessing/slicetime/SliceTiming.h"
 #include "volume/vtc/CreateVTCValues.h"
 #include "volume/vtc/VtcCreationTask.h"
 
@@ -63,6 +65,17 @@ bool DpmRunFileTask(CGyroluxDoc& doc, const char* task, const char* caption, con
     });
 }
 
+// Shows the refusal of a step's values (StepValues.h) and keeps it as the
+// reason of the step's call; true when there is one.
+bool DpmRefused(const std::string& refusal)
+{
+    if (refusal.empty())
+        return false;
+    gy::SetLastStepStatus(gy::StepStatus::Refused(refusal));
+    GyErrorBox(refusal);
+    return true;
+}
+
 // ---- names -----------------------------------------------------------------------
 
 // The name made absolute against the current folder (a script's folder);
@@ -89,25 +102,24 @@ void DpmNameOutput(CGyroluxDoc& doc, const std::string& newFMRFile, const std::s
 }
 
 // Where the new project's header goes: the new file name in the project
-// folder (an absolute name as it stands).
+// folder (an absolute name as it stands), without "." and ".." parts.
 std::string DpmNewHeaderPath(const CGyroluxDoc& doc)
 {
     const std::string& file = doc.m_strPreprocessedFMRFile;
-    return !file.empty() && file.front() == '/' ? file : doc.m_strProjectFolder + file;
+    return gy::AbsolutePath(!file.empty() && file.front() == '/' ? file : doc.m_strProjectFolder + file);
+}
+
+// Where the step writes the new project's slice files: beside its header.
+std::string DpmNewSetPrefix(const CGyroluxDoc& doc)
+{
+    return NewSetPrefixBesideHeader(doc, DpmNewHeaderPath(doc), doc.m_strNewPrefix);
 }
 
 // The new project's header: the document's header with the new prefix, at
 // DpmNewHeaderPath.
-bool DpmWriteProjectHeader(CGyroluxDoc& doc)
+bool DpmWriteProjectHeader(const CGyroluxDoc& doc)
 {
-    const std::string keptPrefix = doc.m_strPrefix;
-    const std::string keptPath = doc.m_strFMRPath;
-    doc.m_strPrefix = doc.m_strNewPrefix;
-    doc.m_strFMRPath = DpmNewHeaderPath(doc);
-    const bool written = doc.WriteFMRHeader();
-    doc.m_strPrefix = keptPrefix;
-    doc.m_strFMRPath = keptPath;
-    return written;
+    return doc.WriteNewFMRHeader(DpmNewHeaderPath(doc), doc.m_strNewPrefix);
 }
 
 // The new project's header can be written where it is named: its folder is
@@ -133,10 +145,11 @@ bool DpmNewHeaderFolderReady(const CGyroluxDoc& doc)
 // Removes the slice files a step wrote under its new prefix (never those of
 // the run it read), each only while it is the file the step left (written:
 // their identities right after the step). Returns the paths of those kept.
-std::vector<std::string> DpmRemoveNewSliceFiles(const CGyroluxDoc& doc, const std::vector<FileStamp>& written)
+std::vector<std::string> DpmRemoveNewSliceFiles(const CGyroluxDoc& doc, const std::string& newSet,
+                                                const std::vector<FileStamp>& written)
 {
-    if (!doc.m_strNewPrefix.empty() && doc.m_strNewPrefix != doc.m_strPrefix)
-        return RemoveSliceSet(doc, doc.m_strNewPrefix, written);
+    if (!newSet.empty() && newSet != doc.m_strPrefix)
+        return RemoveSliceSet(doc, newSet, written);
     return {};
 }
 
@@ -144,8 +157,8 @@ std::vector<std::string> DpmRemoveNewSliceFiles(const CGyroluxDoc& doc, const st
 // header that cannot be written takes the step's new slice files with it.
 bool DpmRunStep(CGyroluxDoc& doc, const char* task, const char* caption, bool writeHeader = true)
 {
-    if (writeHeader &&
-        (!DpmNewHeaderFolderReady(doc) || !NewRunKeepsInputs(doc, DpmNewHeaderPath(doc), doc.m_strNewPrefix)))
+    const std::string newSet = writeHeader ? DpmNewSetPrefix(doc) : doc.m_strNewPrefix;
+    if (writeHeader && (!DpmNewHeaderFolderReady(doc) || !NewRunKeepsInputs(doc, DpmNewHeaderPath(doc), newSet)))
         return false;
     // The new header goes in with the step's new slice files as one change
     // (written here only after a step whose files are not a slice set).
@@ -155,10 +168,10 @@ bool DpmRunStep(CGyroluxDoc& doc, const char* task, const char* caption, bool wr
     AnnounceStepHeader(nullptr, std::string());
     if (!ran)
         return false;
-    const std::vector<FileStamp> written = SliceSetStamps(doc, doc.m_strNewPrefix);
+    const std::vector<FileStamp> written = SliceSetStamps(doc, newSet);
     if (!writeHeader || published || DpmWriteProjectHeader(doc))
         return true;
-    const std::vector<std::string> kept = DpmRemoveNewSliceFiles(doc, written);
+    const std::vector<std::string> kept = DpmRemoveNewSliceFiles(doc, newSet, written);
     GyErrorBox("ERROR: The header of the new project > " + DpmNewHeaderPath(doc) +
                " < could not be written; its slice files were removed again." +
                (kept.empty() ? std::string()
@@ -222,12 +235,13 @@ bool DpmVtcFrequencyStep(CGyroluxDoc& doc, bool spatial, int highPass, int lowPa
 {
     if (!doc.IsVMR())
         return true;
-    if (lowPass <= highPass) {
-        GyErrorBox("ERROR: LowPass value must be greater than HighPass value!");
+    if (DpmRefused(gy::CheckFrequencyCutOffs(highPass, lowPass)))
         return false;
-    }
     if (!DpmVtcInMemory(doc, vtcIn, false,
                         spatial ? " SCRIPT: Loading Referenced VTC File.." : " SCRIPT: Loading Referenced VTC file.."))
+        return false;
+    // The temporal cut-offs against the VTC's own length.
+    if (!spatial && DpmRefused(gy::CheckTemporalCutOffs(float(highPass), float(lowPass), doc.m_nVTCVolumes)))
         return false;
     if (spatial) {
         doc.m_fSpatialFFTScale = float(highPass);
@@ -265,12 +279,24 @@ bool DocSliceTimeCorrection(CGyroluxDoc& doc, int tr, int interSliceTime, int sa
 {
     if (!doc.IsFMR())
         return true;
-    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSliceTimingSuffix(sinc, samplingType));
-    doc.m_fTR = float(tr);
-    doc.m_fInterSliceTime = float(interSliceTime);
-    if (double(doc.m_nSlices) * double(interSliceTime) > double(tr))
-        GyMessageBox("WARNING: NrOfSlices * InterSliceTime > TR !", MB_OK | MB_ICONWARNING);
-    const gy::ScriptSliceOrder order = gy::ScriptSliceOrderOf(samplingType);
+    gy::SliceOrder order;
+    std::string refused = gy::SliceOrderOfSamplingType(samplingType, order);
+    if (refused.empty())
+        refused = gy::CheckSliceTimingTimes(doc.m_nSlices, tr, interSliceTime);
+    // An order that contradicts the one the run records is refused too,
+    // before anything changes.
+    if (refused.empty()) {
+        gy::SliceScanOrder asked;
+        asked.descending = order.descending != 0;
+        asked.interleaved = order.interleaved != 0;
+        asked.interleaved2 = order.interleaved2 != 0;
+        refused = gy::SliceScanOrderRefusal(doc.m_strFMRPath, doc.m_nSlices, asked);
+    }
+    if (DpmRefused(refused))
+        return false;
+    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSliceTimingSuffix(sinc, order));
+    doc.m_fTR = gy::KeptMilliseconds(doc.m_fTR, tr);
+    doc.m_fInterSliceTime = gy::KeptMilliseconds(doc.m_fInterSliceTime, interSliceTime);
     doc.m_bScanAscending = order.ascending;
     doc.m_bScanDescending = order.descending;
     doc.m_bScanInterleaved = order.interleaved;
@@ -284,6 +310,9 @@ bool DocTemporalSmoothingFD2D(CGyroluxDoc& doc, int highPass, int lowPass, const
 {
     if (!doc.IsFMR())
         return true;
+    // Refused before the run's own slice files could be rewritten.
+    if (DpmRefused(gy::CheckTemporalCutOffs(float(highPass), float(lowPass), doc.m_nVolumes)))
+        return false;
     doc.m_fHighPassCycles = float(highPass);
     doc.m_fLowPassCycles = float(lowPass);
     return DpmFrequencyStep(doc, newFMRFile, newPrefix, "TemporalFFTSmoothing",
@@ -295,6 +324,8 @@ bool DocSpatialSmoothingFD2D(CGyroluxDoc& doc, int highPass, int lowPass, const 
 {
     if (!doc.IsFMR())
         return true;
+    if (DpmRefused(gy::CheckFrequencyCutOffs(highPass, lowPass)))
+        return false;
     doc.m_fSpatialFFTScale = float(highPass);
     doc.m_fSpatialFFTLimit = float(lowPass);
     ClearFFTGaussianWidths(doc);
@@ -322,7 +353,7 @@ bool DocMotionCorrection3D(CGyroluxDoc& doc, const std::string& newFMRFile, cons
     struct OutputNames {
         explicit OutputNames(const std::string& name) { g_strMotionOutputFMR = name; }
         ~OutputNames() { g_strMotionOutputFMR.clear(); }
-    } outputNames(!newFMRFile.empty() && !newPrefix.empty() ? doc.m_strPreprocessedFMRFile : std::string());
+    } outputNames(!newFMRFile.empty() && !newPrefix.empty() ? DpmNewHeaderPath(doc) : std::string());
     const bool done = DpmRunStep(doc, "MotionCorrection", " SCRIPT: Correcting head motion..");
     if (QWidget* plot = doc.m_pMotionPlot.data())
         plot->deleteLater();
@@ -335,9 +366,15 @@ bool DocSpatialGaussianSmoothing(CGyroluxDoc& doc, float fwhm, const std::string
 {
     if (!doc.IsFMR())
         return true;
-    DpmNameOutput(doc, newFMRFile, newPrefix,
-                  gy::ScriptSpatialGaussianSuffix(inSpaceDomain != 0, in3D != 0, fwhm, units));
-    const bool mm = gy::ScriptUnitsAreMM(units);
+    gy::SpatialFWHMUnit unit;
+    std::string refused = gy::SpatialFWHMUnitOf(units, unit);
+    if (refused.empty())
+        refused = gy::CheckSpatialFWHM(fwhm, unit, doc.m_fInplaneResolutionX, doc.m_fInplaneResolutionY,
+                                       doc.m_fSliceThickness, doc.m_fSliceGap, in3D != 0);
+    if (DpmRefused(refused))
+        return false;
+    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSpatialGaussianSuffix(inSpaceDomain != 0, in3D != 0, fwhm, unit));
+    const bool mm = unit == gy::SpatialFWHMUnit::Millimetres;
     const float sliceDistance = doc.m_fSliceThickness + doc.m_fSliceGap;
     doc.m_b3DSmoothing = in3D;
     if (inSpaceDomain != 0) {
@@ -366,15 +403,15 @@ bool DocTemporalGaussianSmoothing(CGyroluxDoc& doc, float fwhm, const std::strin
         GyErrorBox("ERROR: Temporal Gaussian smoothing runs in the time domain only; nothing was written.");
         return false;
     }
-    // Seconds or milliseconds become volumes of the TR; other units are volumes.
-    const float milliseconds = gy::ScriptTemporalUnitMilliseconds(units);
-    if (milliseconds > 0.0f && !(doc.m_fTR > 0.0f)) {
-        GyErrorBox("ERROR: The FWHM in seconds needs a TR above 0 ms.");
+    gy::TemporalFWHMUnit unit;
+    std::string refused = gy::TemporalFWHMUnitOf(units, unit);
+    if (refused.empty())
+        refused = gy::CheckTemporalFWHM(fwhm, unit, doc.m_fTR);
+    if (DpmRefused(refused))
         return false;
-    }
-    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptTemporalGaussianSuffix(true, fwhm, units));
+    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptTemporalGaussianSuffix(true, fwhm, unit));
     doc.m_nGaussianMode = 2;
-    doc.m_fTemporalGaussFWHM = milliseconds > 0.0f ? fwhm / doc.m_fTR * milliseconds : fwhm;
+    doc.m_fTemporalGaussFWHM = gy::TemporalFWHMInVolumes(fwhm, unit, doc.m_fTR);
     return DpmRunStep(doc, "GaussianSmoothing", " SCRIPT: Gaussian Smoothing of Time Courses...");
 }
 
@@ -391,12 +428,18 @@ bool DocTemporalHighPassFilter(CGyroluxDoc& doc, float value, const std::string&
 {
     if (!doc.IsFMR())
         return true;
-    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptHighPassSuffix(value, units));
+    // A cut-off the filter cannot use is refused: the step never writes a
+    // run named for a high-pass with the trend removed alone.
+    gy::HighPassUnit unit;
+    std::string refused = gy::HighPassUnitOf(units, unit);
+    if (refused.empty())
+        refused = gy::CheckHighPassCutOff(value, unit, doc.m_nVolumes, doc.m_fTR);
+    if (DpmRefused(refused))
+        return false;
+    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptHighPassSuffix(value, unit));
     doc.m_fLowPassCycles = float(doc.m_nVolumes);
-    doc.m_fHighPassCycles = gy::ScriptHighPassCycles(value, units, doc.m_nVolumes, doc.m_fTR);
-    if (float(doc.m_nVolumes) * 0.5f > doc.m_fHighPassCycles)
-        return DpmRunStep(doc, "TemporalFFTSmoothing", " SCRIPT: Highpass Filtering and LTR of Time Courses..");
-    return DpmRunStep(doc, "RemoveTrends", " SCRIPT: Removing Linear Trend from Time Courses..");
+    doc.m_fHighPassCycles = gy::HighPassCycles(value, unit, doc.m_nVolumes, doc.m_fTR);
+    return DpmRunStep(doc, "TemporalFFTSmoothing", " SCRIPT: Highpass Filtering and LTR of Time Courses..");
 }
 
 // ---- the VTC methods ----------------------------------------------------------------

@@ -388,8 +388,8 @@ void CFMRPreprocessingDlg::OnTimeVerified()
 {
     if (!FromControls() || !m_values.timeVerified || !m_pDoc)
         return;
-    m_pDoc->m_fTR = float(m_values.trMs);
-    m_pDoc->m_fInterSliceTime = float(m_values.interSliceMs);
+    m_pDoc->m_fTR = gy::KeptMilliseconds(m_pDoc->m_fTR, m_values.trMs);
+    m_pDoc->m_fInterSliceTime = gy::KeptMilliseconds(m_pDoc->m_fInterSliceTime, m_values.interSliceMs);
     m_pDoc->m_bTimeResolutionVerified = 1;
     if (!m_pDoc->WriteFMRHeader())
         GyErrorBox("ERROR: The FMR header could not be written.");
@@ -451,15 +451,12 @@ void CFMRPreprocessingDlg::accept()
 {
     if (!FromControls())
         return;
-    const std::string refused = gy::CheckFMRPreprocessingValues(m_values);
+    // The checks the steps make of these values, before anything runs.
+    const std::string refused =
+        gy::CheckFMRPreprocessingValues(m_values, m_pDoc ? m_pDoc->m_nSlices : 0, m_pDoc ? m_pDoc->m_nVolumes : 0);
     if (!refused.empty()) {
         GyErrorBox(refused);
         return;
-    }
-    if (m_pDoc) {
-        for (const std::string& w : gy::FMRStepsThatCannotRun(m_values, m_pDoc->m_nSlices, m_pDoc->m_nVolumes))
-            if (GyMessageBox(w + "\n\nGo on anyway?", MB_OKCANCEL | MB_ICONWARNING) != IDOK)
-                return;
     }
     QDialog::accept();
 }

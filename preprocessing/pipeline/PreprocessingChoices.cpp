@@ -1,5 +1,9 @@
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 
+#include "preprocessing/pipeline/StepValues.h"
+
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -21,9 +25,11 @@ std::string ChoicesCutName(const std::string& name)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// A high-pass filter that cannot run (volumes / 2 cycles or more) names
+// neither itself nor the trend removal it would do.
 bool ChoicesHighPassNamed(const FMRPreprocessingValues& v, int volumes)
 {
-    return v.highPass && HighPassRuns(HighPassCycles(v.highPassValue, v.highPassUnit, volumes, float(v.trMs)), volumes);
+    return v.highPass && float(volumes) * 0.5f > HighPassCycles(v.highPassValue, v.highPassUnit, volumes, float(v.trMs));
 }
 
 std::string ChoicesHighPassPart(float value, HighPassUnit unit, const char* cyclesFormat, const char* hzFormat,
@@ -57,6 +63,12 @@ std::string FloatEditText(float value)
     return text;
 }
 
+float KeptMilliseconds(float exact, int whole)
+{
+    return std::isfinite(exact) && std::fabs(exact) < 2.0e9f && static_cast<int>(exact) == whole ? exact
+                                                                                                  : float(whole);
+}
+
 float HighPassCycles(float value, HighPassUnit unit, int volumes, float trMs)
 {
     switch (unit) {
@@ -68,11 +80,6 @@ float HighPassCycles(float value, HighPassUnit unit, int volumes, float trMs)
         break;
     }
     return value;
-}
-
-bool HighPassRuns(float cycles, int volumes)
-{
-    return float(volumes) * 0.5f > cycles;
 }
 
 bool ConvertHighPass(float& value, HighPassUnit from, HighPassUnit to, int volumes, float trMs, std::string& message)
@@ -180,35 +187,29 @@ FMROutputNames BuildOutputNames(const FMRPreprocessingValues& values, const std:
     return names;
 }
 
-std::vector<std::string> FMRStepsThatCannotRun(const FMRPreprocessingValues& v, int slices, int volumes)
-{
-    std::vector<std::string> warnings;
-    if (v.sliceTiming && double(slices) * v.interSliceMs > double(v.trMs))
-        warnings.push_back("ERROR: NrOfSlices * InterSliceTime > TR ! The slice scan time correction cannot run, "
-                           "and the chain would stop before it.");
-    if (v.temporalSmoothing && v.highPass &&
-        !HighPassRuns(HighPassCycles(v.highPassValue, v.highPassUnit, volumes, float(v.trMs)), volumes))
-        warnings.push_back("WARNING: The high-pass cut-off is half the number of volumes or more: the high-pass "
-                           "filter (and the trend removal it includes) will not run.");
-    return warnings;
-}
-
-std::string CheckFMRPreprocessingValues(const FMRPreprocessingValues& v)
+std::string CheckFMRPreprocessingValues(const FMRPreprocessingValues& v, int slices, int volumes)
 {
     if (v.trMs <= 0)
         return "ERROR: The TR must be more than 0 ms.";
     if (v.interSliceMs < 0)
         return "ERROR: The inter-slice time must not be negative.";
+    std::string refused;
+    if (v.sliceTiming && !(refused = CheckSliceTimingTimes(slices, v.trMs, v.interSliceMs)).empty())
+        return refused;
     if (v.spatialSmoothing) {
         if (!(v.inplaneX > 0.0f) || !(v.inplaneY > 0.0f))
             return "ERROR: The in-plane resolution must be more than 0 mm.";
-        if (v.spaceDomain && v.fwhmInMM && !(v.sliceThickness + v.sliceGap > 0.0f))
-            return "ERROR: The slice thickness plus gap must be more than 0 mm.";
-        if (!(v.spatialFWHM > 0.0f))
-            return "ERROR: The spatial FWHM must be more than 0.";
+        refused = CheckSpatialFWHM(v.spatialFWHM, v.fwhmInMM ? SpatialFWHMUnit::Millimetres : SpatialFWHMUnit::Pixels,
+                                   v.inplaneX, v.inplaneY, v.sliceThickness, v.sliceGap, v.smoothing3D);
+        if (!refused.empty())
+            return refused;
     }
-    if (v.temporalSmoothing && v.temporalGauss && !(v.temporalFWHM > 0.0f))
-        return "ERROR: The temporal FWHM must be more than 0.";
+    if (v.temporalSmoothing && v.highPass &&
+        !(refused = CheckHighPassCutOff(v.highPassValue, v.highPassUnit, volumes, float(v.trMs))).empty())
+        return refused;
+    if (v.temporalSmoothing && v.temporalGauss)
+        return CheckTemporalFWHM(v.temporalFWHM, v.temporalInSecs ? TemporalFWHMUnit::Seconds : TemporalFWHMUnit::Volumes,
+                                 float(v.trMs));
     return {};
 }
 
@@ -274,19 +275,22 @@ bool VtcAnyStepChosen(const VTCPreprocessingValues& v)
     return v.motionCorrection || v.spatialSmoothing || v.temporalSmoothing;
 }
 
-std::vector<std::string> VTCStepsThatCannotRun(const VTCPreprocessingValues& v, int volumes, float trMs)
+std::string CheckVTCPreprocessingValues(const VTCPreprocessingValues& v, int volumes, float trMs)
 {
-    std::vector<std::string> warnings;
     if (!v.temporalSmoothing)
-        return warnings;
-    if (v.highPass && !HighPassRuns(HighPassCycles(v.highPassValue, v.highPassUnit, volumes, trMs), volumes))
-        warnings.push_back("WARNING: The high-pass cut-off is half the number of volumes or more: the high-pass "
-                           "filter (and the trend removal it includes) will not run.");
-    else if (v.highPass && volumes <= 10)
-        warnings.push_back("WARNING: The VTC has 10 volumes or fewer: the high-pass filter will not run.");
-    if (v.temporalGauss && v.temporalInSecs && !(trMs > 0.0f))
-        warnings.push_back("ERROR: The TR of the VTC is 0 ms: the temporal FWHM cannot be converted from seconds.");
-    return warnings;
+        return {};
+    if (v.highPass) {
+        const std::string refused = CheckHighPassCutOff(v.highPassValue, v.highPassUnit, volumes, trMs);
+        if (!refused.empty())
+            return refused;
+        if (volumes <= 10)
+            return "ERROR: The VTC has " + std::to_string(volumes) +
+                   " volumes: the high-pass filter works on VTCs of at least 11 volumes.";
+    }
+    if (v.temporalGauss)
+        return CheckTemporalFWHM(v.temporalFWHM, v.temporalInSecs ? TemporalFWHMUnit::Seconds : TemporalFWHMUnit::Volumes,
+                                 trMs);
+    return {};
 }
 
 }  // namespace gy

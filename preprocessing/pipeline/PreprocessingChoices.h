@@ -98,13 +98,17 @@ std::string FloatEditText(float value);
 // A cut-off as cycles per time course of `volumes` volumes of TR trMs.
 float HighPassCycles(float value, HighPassUnit unit, int volumes, float trMs);
 
+// A TR or inter-slice time given in whole milliseconds (the dialog's and the
+// scripts' values): the run's exact value where the whole milliseconds are
+// its own (an inter-slice time of 2000 / 24 ms stays 83.33 when 83 is
+// given), else the whole value.
+float KeptMilliseconds(float exact, int whole);
+
 // A spatial FWHM as pixels along x, y and slices: millimetres divided by
 // each axis's own size (the in-plane resolutions and the slice distance), or
 // pixels as given along all three.
 void SpatialFWHMPixels(float fwhm, bool inMM, float resolutionX, float resolutionY, float sliceDistance,
                        float pixels[3]);
-// Whether the temporal high-pass filter runs for that cut-off: volumes / 2 > cycles.
-bool HighPassRuns(float cycles, int volumes);
 // Converts a cut-off shown in `from` to `to` as the dialogs do (to cycles: at
 // most volumes / 2). False with a message, the value unchanged, when the
 // conversion would divide by a TR or a volume count of 0.
@@ -134,13 +138,13 @@ std::string SliceTimingSuffix(const FMRPreprocessingValues& values);
 std::string SpatialSmoothingSuffix(const FMRPreprocessingValues& values);
 std::string TemporalSmoothingSuffix(const FMRPreprocessingValues& values, int volumes);
 
-// The warnings the FMR dialog shows before GO for chosen steps that cannot
-// run: the slice timing check (slices x inter-slice time <= TR) and a
-// high-pass cut-off of volumes / 2 cycles or more.
-std::vector<std::string> FMRStepsThatCannotRun(const FMRPreprocessingValues& values, int slices, int volumes);
-// Refuses values the command cannot use: a TR of 0 or below, a voxel size
-// of 0 or below where the spatial smoothing converts with it. "" when fine.
-std::string CheckFMRPreprocessingValues(const FMRPreprocessingValues& values);
+// Refuses values the FMR command cannot use, before GO and before the first
+// step of the command (for a run of `slices` slices and `volumes` volumes):
+// a TR of 0 or below, a negative inter-slice time, slices that do not fit
+// into the TR, a voxel size or FWHM the spatial smoothing cannot use, a
+// high-pass cut-off the filter cannot use, a temporal FWHM it cannot use
+// (the checks of the steps, StepValues.h). "" when fine.
+std::string CheckFMRPreprocessingValues(const FMRPreprocessingValues& values, int slices, int volumes);
 
 // The reference volume the motion correction uses: 1-based value minus 1,
 // clamped to 0 .. volumes - 1; the iteration limit: at least 2.
@@ -161,8 +165,10 @@ float VtcSpatialFWHMMillimetres(const VTCPreprocessingValues& values, int voxelM
 float VtcTemporalFWHMVolumes(const VTCPreprocessingValues& values, float trMs);
 // Whether the command runs anything.
 bool VtcAnyStepChosen(const VTCPreprocessingValues& values);
-// The warnings of the VTC dialog before OK: a high-pass cut-off of N / 2 or
-// more, a filter on a VTC of 10 volumes or fewer.
-std::vector<std::string> VTCStepsThatCannotRun(const VTCPreprocessingValues& values, int volumes, float trMs);
+// Refuses values the VTC command cannot use, before OK and before the first
+// step (for a VTC of `volumes` volumes of TR trMs): a high-pass cut-off the
+// filter cannot use or on a VTC of 10 volumes or fewer, a temporal FWHM in
+// seconds without a TR (the checks of the steps, StepValues.h). "" when fine.
+std::string CheckVTCPreprocessingValues(const VTCPreprocessingValues& values, int volumes, float trMs);
 
 }  // namespace gy

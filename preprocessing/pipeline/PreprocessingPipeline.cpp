@@ -15,6 +15,7 @@
 #include "preprocessing/pipeline/FMRPreprocessingDlg.h"
 #include "preprocessing/pipeline/VTCPreprocessingDlg.h"
 #include "preprocessing/slicetime/PreprocessingStep.h"
+#include "preprocessing/slicetime/SliceTimingTasks.h"
 #include "resources/CommandIds.h"
 #include "volume/vtc/VtcVolumeDocument.h"
 
@@ -142,7 +143,7 @@ std::vector<FmrPipelineStep> PlanFmrSteps(const CGyroluxDoc& doc, const gy::FMRP
         if (v.trendRemoval && !v.highPass)
             steps.push_back({QStringLiteral("RemoveTrends"), QStringLiteral(" Linear Trend Removal..."), {},
                              FmrValuesUpTo(v, 5, false)});
-        if (v.highPass && gy::HighPassRuns(cycles, n))
+        if (v.highPass)
             steps.push_back({QStringLiteral("TemporalFFTSmoothing"),
                              QStringLiteral(" Highpass Filtering and LTR of Time Courses..."),
                              [cycles](CGyroluxDoc& d) {
@@ -237,6 +238,12 @@ gy::FMRPreprocessingValues FMRPreprocessingValuesOf(const CGyroluxDoc& doc)
     v.intensityThreshold = doc.m_nMotionIntensityThreshold;
     v.startWithLastParams = doc.m_bStartWithLastParams != 0;
     v.referenceVolume = doc.m_nReferenceVolume + 1;
+    // The slice order the run records, where it is one of the dialog's.
+    if (gy::SliceScanOrder recorded; gy::RecordedSliceScanOrder(doc.m_strFMRPath, doc.m_nSlices, recorded)) {
+        v.ascending = !recorded.descending;
+        v.interleaved = recorded.interleaved || recorded.interleaved2;
+        v.interleaved2 = recorded.interleaved2;
+    }
     // The temporal FWHM's unit follows whether the TR is verified.
     v.temporalInSecs = v.timeVerified;
     if (!v.timeVerified && v.trMs > 0)
@@ -251,6 +258,15 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
 {
     FMRPipelineResult result;
     g_bPreprocessingAbort = 0;
+    // Values a step cannot honour are refused before any step runs (the
+    // slice timing that does not fit into the TR no longer stops the chain
+    // after the steps before it wrote their files).
+    const std::string refused = gy::CheckFMRPreprocessingValues(v, doc.m_nSlices, doc.m_nVolumes);
+    if (!refused.empty()) {
+        GyErrorBox(refused);
+        result.stoppedEarly = true;
+        return result;
+    }
 
     // The header values and the options of the steps.
     doc.m_fInplaneResolutionX = v.inplaneX;
@@ -259,8 +275,8 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
     doc.m_fSliceGap = v.sliceGap;
     doc.m_fSliceDistance = v.sliceThickness + v.sliceGap;
     doc.m_bVoxelResolutionVerified = v.voxelVerified ? 1 : 0;
-    doc.m_fTR = float(v.trMs);
-    doc.m_fInterSliceTime = float(v.interSliceMs);
+    doc.m_fTR = gy::KeptMilliseconds(doc.m_fTR, v.trMs);
+    doc.m_fInterSliceTime = gy::KeptMilliseconds(doc.m_fInterSliceTime, v.interSliceMs);
     doc.m_bTimeResolutionVerified = v.timeVerified ? 1 : 0;
     gy::MotionSamplingSteps(v.reducedData, doc.m_nDimX, doc.m_nDimY, doc.m_nSlices, doc.m_anSamplingStep);
     doc.m_nMaxLevMarqIterations = gy::ClampedIterationLimit(v.maxIterations);
@@ -300,6 +316,25 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
         if (PipelineSliceSetExists(doc, n.prefix))
             existedBefore.insert(n.prefix);
 
+    // A slice timing order that contradicts the one the run records is
+    // refused before any step runs.
+    for (const FmrPipelineStep& step : steps)
+        if (step.task == QLatin1String("InterSliceScanTimeCorrection")) {
+            const int keep[4] = {doc.m_bScanAscending, doc.m_bScanDescending, doc.m_bScanInterleaved,
+                                 doc.m_bScanInterleaved2};
+            if (step.setUp)
+                step.setUp(doc);
+            const std::string refusal = DocumentSliceScanOrderRefusal(doc);
+            doc.m_bScanAscending = keep[0];
+            doc.m_bScanDescending = keep[1];
+            doc.m_bScanInterleaved = keep[2];
+            doc.m_bScanInterleaved2 = keep[3];
+            if (!refusal.empty()) {
+                GyMessageBox(refusal, MB_OK | MB_ICONERROR);
+                result.stoppedEarly = true;
+                return result;
+            }
+        }
     std::string written;  // the last set this run wrote
     std::vector<FileStamp> writtenStamps;  // its files as the step left them
     bool headerPublished = false;  // the new header went in with the last set
@@ -308,12 +343,6 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
     std::string reason;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const FmrPipelineStep& step = steps[i];
-        if (step.task == QLatin1String("InterSliceScanTimeCorrection") &&
-            double(doc.m_nSlices) * double(doc.m_fInterSliceTime) > double(doc.m_fTR)) {
-            GyMessageBox("ERROR: NrOfSlices * InterSliceTime > TR !", MB_OK | MB_ICONERROR);
-            stoppedAt = step.caption;
-            break;
-        }
         if (step.setUp)
             step.setUp(doc);
         doc.m_strNewPrefix = names[i].prefix;
@@ -412,6 +441,13 @@ VTCPipelineResult RunVTCPreprocessing(CGyroluxDoc& doc, const gy::VTCPreprocessi
     VTCPipelineResult result;
     if (!gy::VtcAnyStepChosen(v))
         return result;
+    // Values a step cannot honour are refused before any step runs.
+    const std::string refused = gy::CheckVTCPreprocessingValues(v, doc.m_nVTCVolumes, doc.m_fTR);
+    if (!refused.empty()) {
+        GyErrorBox(refused);
+        result.stoppedEarly = true;
+        return result;
+    }
     if (doc.m_strVTCFile.empty()) {
         // The result's name is made from the VTC's own.
         GyErrorBox("ERROR: The VTC has no file name; save it once before preprocessing it.");
@@ -507,9 +543,8 @@ VTCPipelineResult RunVTCPreprocessing(CGyroluxDoc& doc, const gy::VTCPreprocessi
         if (going && v.highPass) {
             doc.m_fLowPassCycles = float(n);
             doc.m_fHighPassCycles = gy::HighPassCycles(v.highPassValue, v.highPassUnit, n, tr);
-            if (gy::HighPassRuns(doc.m_fHighPassCycles, n))
-                going = step(QStringLiteral("Temporal3DFFTSmoothing"),
-                             QStringLiteral(" Highpass Filtering and LTR of Time Courses.."), gy::VtcHighPassSuffix(v));
+            going = step(QStringLiteral("Temporal3DFFTSmoothing"),
+                         QStringLiteral(" Highpass Filtering and LTR of Time Courses.."), gy::VtcHighPassSuffix(v));
         }
         if (going && v.temporalGauss) {
             doc.m_nGaussianMode = 2;

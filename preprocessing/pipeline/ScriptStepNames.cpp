@@ -35,79 +35,38 @@ ScriptStepNames ScriptOutputNames(const std::string& newFMRFile, const std::stri
     return {ScriptWithoutExtension(projectFile) + suffix + ".fmr", stem + suffix + "-"};
 }
 
-std::string ScriptSliceTimingSuffix(int sinc, int samplingType)
+std::string ScriptSliceTimingSuffix(int sinc, const SliceOrder& order)
 {
     std::string s = sinc != 0 ? "_SCS" : "_SCL";
-    if (samplingType >= 0 && samplingType <= 2)
-        s += "A";
-    else if (samplingType >= 10 && samplingType <= 12)
-        s += "D";
-    if (samplingType == 2 || samplingType == 12)
+    s += order.descending ? "D" : "A";
+    if (order.interleaved2)
         s += "I2";
-    else if (samplingType == 1 || samplingType == 11)
+    else if (order.interleaved)
         s += "I";
     return s;
 }
 
-bool ScriptUnitsAreMM(const std::string& units)
-{
-    return units == "mm" || units == "MM";
-}
-
-bool ScriptUnitsAreSeconds(const std::string& units)
-{
-    return units == "s" || units == "secs";
-}
-
-float ScriptTemporalUnitMilliseconds(const std::string& units)
-{
-    if (ScriptUnitsAreSeconds(units))
-        return 1000.0f;
-    return units == "ms" || units == "msec" ? 1.0f : 0.0f;
-}
-
-std::string ScriptSpatialGaussianSuffix(bool spaceDomain, bool in3D, float fwhm, const std::string& units)
+std::string ScriptSpatialGaussianSuffix(bool spaceDomain, bool in3D, float fwhm, SpatialFWHMUnit unit)
 {
     std::string s = spaceDomain ? "_SD" : "_FD";
     s += in3D ? "3D" : "2D";
-    return s + FormatWithoutBlanks(ScriptUnitsAreMM(units) ? "SS%4.2fmm" : "SS%4.2fpx", fwhm);
+    return s + FormatWithoutBlanks(unit == SpatialFWHMUnit::Millimetres ? "SS%4.2fmm" : "SS%4.2fpx", fwhm);
 }
 
-std::string ScriptTemporalGaussianSuffix(bool timeDomain, float fwhm, const std::string& units)
+std::string ScriptTemporalGaussianSuffix(bool timeDomain, float fwhm, TemporalFWHMUnit unit)
 {
     return std::string(timeDomain ? "_TD" : "_FD") +
-           FormatWithoutBlanks(ScriptUnitsAreSeconds(units)                    ? "TS%4.1fs"
-                               : ScriptTemporalUnitMilliseconds(units) > 0.0f ? "TS%4.1fms"
-                                                                              : "TS%4.1fdp",
+           FormatWithoutBlanks(unit == TemporalFWHMUnit::Seconds        ? "TS%4.1fs"
+                               : unit == TemporalFWHMUnit::Milliseconds ? "TS%4.1fms"
+                                                                        : "TS%4.1fdp",
                                fwhm);
 }
 
-std::string ScriptHighPassSuffix(float value, const std::string& units)
+std::string ScriptHighPassSuffix(float value, HighPassUnit unit)
 {
-    if (units == "cycles" || units == "CYCLES")
+    if (unit == HighPassUnit::Cycles)
         return "_LTR_THP" + SsnWholePart(value + 0.5f) + "c";
-    return FormatWithoutBlanks(units == "Hz" || units == "HZ" ? "_LTR_THP%4.2fHz" : "_LTR_THP%4.2fcp", value);
-}
-
-ScriptSliceOrder ScriptSliceOrderOf(int type)
-{
-    ScriptSliceOrder order;
-    if (type >= 10 && type <= 12) {
-        order.ascending = 0;
-        order.descending = 1;
-    }
-    order.interleaved = type == 1 || type == 11 ? 1 : 0;
-    order.interleaved2 = type == 2 || type == 12 ? 1 : 0;
-    return order;
-}
-
-float ScriptHighPassCycles(float value, const std::string& units, int volumes, float trMs)
-{
-    if (units == "cycles" || units == "CYCLES")
-        return value;
-    if (units == "Hz" || units == "HZ")
-        return float(volumes) * trMs * value * 0.001f;
-    return float(volumes) * value;
+    return FormatWithoutBlanks(unit == HighPassUnit::Hz ? "_LTR_THP%4.2fHz" : "_LTR_THP%4.2fcp", value);
 }
 
 std::string ScriptVtcFrequencyName(const std::string& vtcPath, bool spatial, float highPass, float lowPass)

@@ -247,10 +247,12 @@ void CVTCPreprocessingDlg::accept()
 {
     if (!FromControls())
         return;
+    // The checks the steps make of these values, before anything runs.
     if (m_pDoc) {
-        for (const std::string& w : gy::VTCStepsThatCannotRun(m_values, m_pDoc->m_nVTCVolumes, m_pDoc->m_fTR)) {
-            if (GyMessageBox(w + "\n\nGo on anyway?", MB_OKCANCEL | MB_ICONWARNING) != IDOK)
-                return;
+        const std::string refused = gy::CheckVTCPreprocessingValues(m_values, m_pDoc->m_nVTCVolumes, m_pDoc->m_fTR);
+        if (!refused.empty()) {
+            GyErrorBox(refused);
+            return;
         }
     }
     QDialog::accept();

@@ -213,7 +213,10 @@ STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& ol
     }
 
     // The header that names the new files goes in with them.
-    if (!header.path.empty() && (!journal.Record(companion.Steps()) || !companion.Place())) {
+    bool recorded = true;
+    if (!header.path.empty() && !(recorded = journal.Record(companion.Steps())))
+        companion.DropSecondName();
+    if (!header.path.empty() && (!recorded || !companion.Place())) {
         STCRenameResult r = rollBack(header.path, header.path);
         if (r.status == STCRenameStatus::RenameFailed) {
             r.status = STCRenameStatus::HeaderFailed;

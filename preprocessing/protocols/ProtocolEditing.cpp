@@ -154,6 +154,24 @@ bool DeleteCondition(GyStimulationProtocol& protocol, int condition)
     return true;
 }
 
+std::string ProtocolIntervalRefusal(const GyStimulationProtocol& protocol, int start, int end, int volumes, float TR)
+{
+    const bool msec = protocol.m_nProtocolResolution == 2;
+    const long long low = msec ? 0 : 1;
+    const long long high = volumes <= 0 ? LLONG_MAX
+                           : msec       ? static_cast<long long>(std::trunc(double(volumes) * double(TR)))
+                                        : volumes;
+    if (start >= low && end <= high && start <= end)
+        return std::string();
+    std::string range = msec ? "times from 0" : "volumes from 1";
+    range += high == LLONG_MAX ? std::string(" on") : " to " + std::to_string(high) + (msec ? " ms" : "");
+    if (high != LLONG_MAX)
+        range += std::string(" (the run's ") + (msec ? "time" : "volumes, counted from 1") + ")";
+    return "the interval from " + std::to_string(start) + " to " + std::to_string(end) +
+           " cannot be added: its start and end must be " + range +
+           ", the start not after the end; nothing was changed.";
+}
+
 int AppendInterval(GyStimulationProtocol& protocol, int condition, int start, int end)
 {
     if (!IsValidCondition(protocol, condition))
@@ -367,14 +385,14 @@ std::string ProtocolLinkName(const std::string& path, const std::string& dataFol
     return file.filename().string();
 }
 
-std::vector<std::array<int, 2>> MarkedVolumeRuns(const std::vector<float>& values)
+std::vector<std::array<int, 2>> MarkedVolumeRuns(const ReferenceCourse& values)
 {
     std::vector<std::array<int, 2>> runs;
     const int n = static_cast<int>(values.size());
     int first = 0;  // 1-based first volume of the open run, 0 when none
     for (int v = 1; v <= n; ++v) {
-        const float value = values[static_cast<std::size_t>(v - 1)];
-        const bool marked = value >= 0.0f && value <= 1.0f;
+        const std::optional<float>& value = values[static_cast<std::size_t>(v - 1)];
+        const bool marked = value && *value >= 0.0f && *value <= 1.0f;
         if (marked && first == 0)
             first = v;
         if (!marked && first != 0) {
@@ -387,7 +405,7 @@ std::vector<std::array<int, 2>> MarkedVolumeRuns(const std::vector<float>& value
     return runs;
 }
 
-int AddMarkedRuns(GyStimulationProtocol& protocol, int condition, const std::vector<float>& values, unsigned TR)
+int AddMarkedRuns(GyStimulationProtocol& protocol, int condition, const ReferenceCourse& values, unsigned TR)
 {
     if (!IsValidCondition(protocol, condition))
         return 0;

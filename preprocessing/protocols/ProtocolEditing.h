@@ -11,6 +11,7 @@
 //
 // Qt-free.
 
+#include "document/ReferenceCourse.h"
 #include "document/StimulationProtocol.h"
 
 #include <array>
@@ -52,6 +53,13 @@ bool DeleteCondition(GyStimulationProtocol& protocol, int condition);
 // Appends start .. end to a valid condition; returns the interval's 1-based
 // number (0 for an index outside the conditions).
 int AppendInterval(GyStimulationProtocol& protocol, int condition, int start, int end);
+// Whether an interval fits a run of `volumes` volumes of TR ms each: in a
+// protocol in volumes, start and end are volumes from 1 to `volumes`; in one
+// in milliseconds, times from 0 to volumes x TR; the start is not after the
+// end. "" when it fits, else the refusal that names the interval and the
+// range ("the interval from 7 to 3 ..."). Without a run (volumes 0) only the
+// lower bound and the order are checked.
+std::string ProtocolIntervalRefusal(const GyStimulationProtocol& protocol, int start, int end, int volumes, float TR);
 // Removes interval `number` (1-based) of the condition with its response
 // values (the later ones move down); false when there is no such interval.
 bool DeleteInterval(GyStimulationProtocol& protocol, int condition, int number);
@@ -132,13 +140,13 @@ std::string FitConditionName(const std::string& name, bool& cut);
 // else its full path.
 std::string ProtocolLinkName(const std::string& path, const std::string& dataFolder);
 
-// The 1-based first and last volumes of every maximal run of marked values
-// (0.0 to 1.0 inclusive) of the protocol plot, in order.
-std::vector<std::array<int, 2>> MarkedVolumeRuns(const std::vector<float>& values);
+// The 1-based first and last volumes of every maximal run of marked volumes
+// of the protocol plot (a value of 0.0 to 1.0 inclusive), in order.
+std::vector<std::array<int, 2>> MarkedVolumeRuns(const ReferenceCourse& values);
 // "Add set": every run of marked volumes becomes an interval of the condition,
 // appended in order: in volumes the run's first and last volume, in
 // milliseconds (first - 1) x TR and last x TR. Returns the number added (0 for
 // an invalid condition, and for a protocol in milliseconds without a usable TR).
-int AddMarkedRuns(GyStimulationProtocol& protocol, int condition, const std::vector<float>& values, unsigned TR);
+int AddMarkedRuns(GyStimulationProtocol& protocol, int condition, const ReferenceCourse& values, unsigned TR);
 
 } // namespace gy

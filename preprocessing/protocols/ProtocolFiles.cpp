@@ -71,6 +71,10 @@ bool MayReplaceProtocol(CGyroluxDoc& doc)
 
 namespace {
 
+// The member that links a protocol, named where a file offered for a stored
+// name is not taken.
+const char* const kLinkProtocolCall = "LinkStimulationProtocol(bstrProtocolFileName), or Load protocol... in the protocol window";
+
 // Reads the protocol file found into the document's protocol, which holds
 // what that file holds from then on; a file that does not read leaves the
 // protocol as it was. Intervals the run does not reach are named, not cut
@@ -96,8 +100,8 @@ bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
     // linked VTC); the VTC's folder is the further place to look.
     const std::string referrer = doc.ProtocolReferrer();
     const std::string vtcFolder = ExtractFileDirectory(doc.m_strVTCFile);
-    const gy::ResolvedReference found =
-        gy::ResolveReference(referrer, path, {vtcFolder}, {}, gy::PrtReferenceLimit());
+    gy::ResolvedReference found = gy::ResolveReference(referrer, path, {vtcFolder}, {}, gy::PrtReferenceLimit());
+    const bool taken = gy::ReferenceOffers(kLinkProtocolCall).Offer(found, referrer, path);
     if (!found.found)
         return RefuseProtocolFile((referrer.empty() && vtcFolder.empty()
                                        ? std::string(gy::kPrtOpenError)
@@ -106,7 +110,7 @@ bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
                                   gy::ReferencePlacesText(referrer, path, found));
     // Found elsewhere, in the VTC's folder: the status line says so in its
     // usual words.
-    const bool inVtcFolder = !vtcFolder.empty() && found.path != gy::ReferenceTarget(referrer, path) &&
+    const bool inVtcFolder = !taken && !vtcFolder.empty() && found.path != gy::ReferenceTarget(referrer, path) &&
                              std::filesystem::path(found.path).parent_path() ==
                                  std::filesystem::path(gy::AbsolutePath(vtcFolder)).parent_path();
     if (inVtcFolder) {
@@ -120,8 +124,9 @@ bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
     }
     if (!ReadFoundProtocol(doc, found.path))
         return false;
-    // The link keeps the name it had, also when the file was found elsewhere.
-    doc.m_strProtocolFile = path;
+    // The link keeps the name it had, also when the file was found elsewhere;
+    // a file taken on the user's answer is named as names are written now.
+    doc.m_strProtocolFile = taken ? gy::StoredReference(referrer, found.path) : path;
     return true;
 }
 

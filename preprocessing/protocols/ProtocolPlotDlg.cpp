@@ -50,7 +50,7 @@ CProtocolPlotDlg::CProtocolPlotDlg(CStimulationProtocolDlg& protocolWindow, int 
     m_plot.SetHost(this);
     m_plot.m_nPlotKind = 7;
     m_plot.m_nTimePoints = volumes;
-    m_plot.m_pReference.assign(static_cast<std::size_t>(volumes), -1.0f);
+    m_plot.m_pReference = gy::EmptyReference(volumes);
     m_plot.setGeometry(8, menuHeight + 6, width() - 16, height() - menuHeight - 92);
 
     const int y = height() - 76;
@@ -139,7 +139,7 @@ void CProtocolPlotDlg::OnRedraw()
 
 void CProtocolPlotDlg::OnClear()
 {
-    std::fill(m_plot.m_pReference.begin(), m_plot.m_pReference.end(), -1.0f);
+    std::fill(m_plot.m_pReference.begin(), m_plot.m_pReference.end(), std::nullopt);
     OnRedraw();
 }
 

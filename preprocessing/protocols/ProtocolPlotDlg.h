@@ -45,8 +45,8 @@ public:
     int m_nSegmentSize = 10;
     int m_nSegmentOffset = 0;
 
-    // The marks, one value per volume.
-    std::vector<float>& Values() { return m_plot.m_pReference; }
+    // The marks: 0.5 where a volume is marked, no value where it is not.
+    gy::ReferenceCourse& Values() { return m_plot.m_pReference; }
 
     // "&Redraw": takes the fields, stores the segmentation program-wide and
     // repaints.
@@ -70,7 +70,7 @@ public:
     void UpdateHostData(bool bSaveAndValidate) override;
     // gy::IRtcReferenceHost
     int RtcTimePoints() const override { return m_plot.m_nTimePoints; }
-    std::vector<float>& RtcReference() override { return m_plot.m_pReference; }
+    gy::ReferenceCourse& RtcReference() override { return m_plot.m_pReference; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -165,7 +165,7 @@ bool DeleteShownProtocolInterval(StimulationProtocolWindowValues& v, GyStimulati
 }
 
 int AddMarkedSetToSelection(StimulationProtocolWindowValues& v, GyStimulationProtocol& protocol,
-                            const std::vector<float>& plotValues)
+                            const ReferenceCourse& plotValues)
 {
     if (!v.HasValidSelection(protocol))
         return 0;

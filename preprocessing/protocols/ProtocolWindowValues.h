@@ -8,6 +8,7 @@
 //
 // Qt-free.
 
+#include "document/ReferenceCourse.h"
 #include "document/StimulationProtocol.h"
 
 #include <string>
@@ -80,7 +81,7 @@ bool DeleteShownProtocolInterval(StimulationProtocolWindowValues& v, GyStimulati
 // condition (see AddMarkedRuns); the fields show the last one. Returns the
 // number added.
 int AddMarkedSetToSelection(StimulationProtocolWindowValues& v, GyStimulationProtocol& protocol,
-                            const std::vector<float>& plotValues);
+                            const ReferenceCourse& plotValues);
 
 // "Add", "Insert" and "Delete" of the condition list; the selection follows
 // (Add and Insert select the new condition, Delete keeps the index).

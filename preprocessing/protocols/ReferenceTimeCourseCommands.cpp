@@ -63,11 +63,17 @@ bool SaveRTCFrom(CGyroluxDoc& doc, const std::string& path, gy::IRtcReferenceHos
 {
     if (!reference && !design)
         return false;
+    gy::RtcFile file;
+    std::string message;
+    if (!reference) {
+        file = gy::RtcFileOfDesign(*design);
+    } else if (!gy::RtcFileOfReference(*reference, file, message)) {
+        RtcError(message);
+        return false;
+    }
     // A design may be saved over the design matrix file it was loaded from.
     if (!OutputKeepsInputs(doc, path, "the save of the time courses", {}, reference ? 0u : kDocDesignMatrix))
         return false;
-    const gy::RtcFile file = reference ? gy::RtcFileOfReference(*reference) : gy::RtcFileOfDesign(*design);
-    std::string message;
     if (!gy::WriteRtcFile(path, file, message)) {
         RtcError(message);
         return false;

@@ -22,7 +22,7 @@ RtcLoadResult LoadRtcIntoReference(const RtcFile& file, IRtcReferenceHost& host)
     RtcLoadResult result;
     if (!RtcCountFits(file, host, result))
         return result;
-    host.RtcReference() = file.curves.front();
+    host.RtcReference() = ReferenceOfRtcCurve(file);
     result.loaded = true;
     // A design matrix lends its first predictor and leaves the name.
     result.setReferenceName = !(file.version == 2 && file.type == RtcType::DesignMatrix);
@@ -56,7 +56,7 @@ RtcLoadResult LoadRtcIntoDesign(const RtcFile& file, IRtcDesignHost& host)
     return result;
 }
 
-RtcFile RtcFileOfReference(IRtcReferenceHost& host)
+bool RtcFileOfReference(IRtcReferenceHost& host, RtcFile& file, std::string& message)
 {
     RtcFile f;
     f.version = 2;
@@ -64,10 +64,12 @@ RtcFile RtcFileOfReference(IRtcReferenceHost& host)
     f.nCount = 1;
     f.nTimePoints = host.RtcTimePoints();
     f.names = {"<noname>"};
-    std::vector<float> values = host.RtcReference();
-    values.resize(static_cast<std::size_t>(std::max(0, f.nTimePoints)), -1.0f);
+    std::vector<float> values;
+    if (!RtcCurveOfReference(host.RtcReference(), f.nTimePoints, values, message))
+        return false;
     f.curves = {std::move(values)};
-    return f;
+    file = std::move(f);
+    return true;
 }
 
 RtcFile RtcFileOfDesign(const IRtcDesignHost& host)

@@ -24,11 +24,11 @@ public:
     virtual void OnRedraw() = 0;
 };
 
-// The correlation dialog: one reference course of N values (-1 marks a time
-// point left out of the correlation).
+// The correlation dialog: one reference course of N volumes, each with a
+// value or none (left out of the correlation).
 class IRtcReferenceHost : public IRtcDialogHost {
 public:
-    virtual std::vector<float>& RtcReference() = 0;
+    virtual ReferenceCourse& RtcReference() = 0;
 };
 
 // The predictor table of the single-study GLM dialog: rows of N values, one
@@ -55,7 +55,9 @@ struct RtcLoadResult {
 //  - a count of values other than N is refused (kRtcCountMismatch);
 //  - the correlation dialog takes the first curve of a version-1 file, the
 //    first predictor of a design matrix (keeping the reference name), or the
-//    reference of a CorrelationReference;
+//    reference of a CorrelationReference, each read as its format says
+//    (ReferenceOfRtcCurve: only a CorrelationReference marks volumes without
+//    a value);
 //  - the GLM dialog takes every version-1 curve as a predictor named "P %i"
 //    (1, 2, ...), a design matrix with its names, and for a
 //    CorrelationReference as many zero rows (unnamed) as the file announces.
@@ -64,8 +66,10 @@ RtcLoadResult LoadRtcIntoReference(const RtcFile& file, IRtcReferenceHost& host)
 RtcLoadResult LoadRtcIntoDesign(const RtcFile& file, IRtcDesignHost& host);
 
 // The file that the save writes: the reference as a CorrelationReference
-// named "<noname>", or the predictors as a DesignMatrix.
-RtcFile RtcFileOfReference(IRtcReferenceHost& host);
+// named "<noname>" (false with the message when it holds negative values,
+// which the file would read back as volumes without a value), or the
+// predictors as a DesignMatrix.
+bool RtcFileOfReference(IRtcReferenceHost& host, RtcFile& file, std::string& message);
 RtcFile RtcFileOfDesign(const IRtcDesignHost& host);
 
 } // namespace gy

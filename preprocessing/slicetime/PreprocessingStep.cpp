@@ -1,6 +1,7 @@
 #include "preprocessing/slicetime/PreprocessingStep.h"
 
 #include "app/Registry.h"
+#include "app/core/ReferencedFile.h"
 #include "document/GyroluxDoc.h"
 #include "document/edits/STCRunLock.h"
 #include "platform/MessageBox.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <string>
@@ -38,6 +40,19 @@ bool StepHeaderPublished()
     return g_stepHeaderPublished;
 }
 
+std::string NewSetPrefixBesideHeader(const CGyroluxDoc& doc, const std::string& headerPath, const std::string& prefix)
+{
+    if (headerPath.empty() || prefix.empty() || prefix.front() == '/')
+        return prefix;
+    std::string folder = std::filesystem::path(gy::AbsolutePath(headerPath)).parent_path().string();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    std::string project = gy::AbsolutePath(doc.m_strProjectFolder);
+    if (!project.empty() && project.back() != '/')
+        project += '/';
+    return folder == project ? prefix : folder + prefix;
+}
+
 gy::STCRunFiles DocumentRunFiles(const CGyroluxDoc& doc)
 {
     gy::STCRunFiles run;
@@ -51,9 +66,11 @@ gy::STCRunFiles DocumentRunFiles(const CGyroluxDoc& doc)
     std::lock_guard<std::mutex> lock(g_stepHeaderMutex);
     if (g_stepHeaderDoc == &doc) {
         run.headerPath = g_stepHeaderPath;
+        // The header names its set by the bare prefix, beside it.
         const std::string prefix = doc.m_strNewPrefix;
-        run.headerText = [&doc, prefix](std::string& text, std::string& error) {
-            if (!doc.FMRHeaderText(prefix, text, error))
+        run.newPrefix = NewSetPrefixBesideHeader(doc, run.headerPath, prefix);
+        run.headerText = [&doc, prefix, path = run.headerPath](std::string& text, std::string& error) {
+            if (!doc.FMRHeaderText(prefix, text, error, path))
                 return false;
             g_stepHeaderPublished = true;
             return true;
@@ -125,8 +142,17 @@ void ReloadHeldSliceAfterStep(CGyroluxDoc& doc, const gy::STCRunFiles& run)
 
 bool CheckFmrStep(CGyroluxDoc& doc)
 {
-    return IsPreprocessableProject(doc) && doc.VerifySTCFiles() &&
-           ReportPreprocessingStatus(gy::CheckSTCRunFiles(DocumentRunFiles(doc)));
+    if (!IsPreprocessableProject(doc) || !doc.VerifySTCFiles())
+        return false;
+    const gy::STCRunFiles run = DocumentRunFiles(doc);
+    if (!ReportPreprocessingStatus(gy::CheckSTCRunFiles(run)))
+        return false;
+    // A step that writes the run in place changes every project naming its
+    // slice files.
+    if (run.slices > 0 && run.OutputPath(1) == run.InputPath(1))
+        if (const std::string refusal = doc.SharedSlicesRefusal(); !refusal.empty())
+            return ReportPreprocessingStatus(gy::PreprocessingStatus::Failed(refusal));
+    return true;
 }
 
 bool RunFmrStep(CGyroluxDoc& doc, const std::function<gy::PreprocessingStatus(const gy::STCRunFiles&)>& step)

@@ -13,8 +13,17 @@
 class CGyroluxDoc;
 
 // The run of an FMR document: its project folder, Prefix, m_strNewPrefix and
-// sizes, and the new project's header while one is announced for it.
+// sizes, and the new project's header while one is announced for it (the new
+// set then lies beside that header, NewSetPrefixBesideHeader).
 gy::STCRunFiles DocumentRunFiles(const CGyroluxDoc& doc);
+
+// Where a step writes the slice files of a new project whose header goes to
+// headerPath: a project's slice files lie in its header's folder under the
+// header's Prefix, so a header named in another folder than the run's takes
+// its set there (headerPath's folder + prefix). The prefix as it stands where
+// the header lies in the project folder, where it is absolute, or for no
+// header.
+std::string NewSetPrefixBesideHeader(const CGyroluxDoc& doc, const std::string& headerPath, const std::string& prefix);
 
 // Announces the header of the new project that the next step on the
 // document makes (a step with a new name): it is published with the step's

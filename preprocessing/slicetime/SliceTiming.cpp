@@ -1,5 +1,10 @@
 #include "preprocessing/slicetime/SliceTiming.h"
 
+#include "document/creation/SliceOrder.h"
+#include "document/creation/SlicePositionFile.h"
+#include "platform/ByteReader.h"
+#include "volume/transforms/SameSessionPosition.h"
+
 #include "preprocessing/PreprocessingGlobals.h"
 #include "volume/resampling/ResamplingKernel.h"
 
@@ -52,22 +57,73 @@ void CorrectSliceTimingChunk(const std::uint16_t* const* images, std::size_t fir
 
 std::vector<int> SliceAcquisitionSequence(int slices, const SliceScanOrder& order)
 {
-    std::vector<int> sequence;
-    if (slices <= 0)
-        return sequence;
-    sequence.reserve(static_cast<std::size_t>(slices));
-    // Places along the direction: 0 is the first slice of the direction.
-    auto slice = [&](int place) { return order.descending ? slices - place : place + 1; };
-    if (order.interleaved || order.interleaved2) {
-        const int firstPass = order.interleaved2 ? 1 : 0;
-        for (int pass = 0; pass < 2; ++pass)
-            for (int place = pass == 0 ? firstPass : 1 - firstPass; place < slices; place += 2)
-                sequence.push_back(slice(place));
-    } else {
-        for (int place = 0; place < slices; ++place)
-            sequence.push_back(slice(place));
+    return NamedSliceAcquisitionOrder(slices, order.descending, order.interleaved, order.interleaved2);
+}
+
+std::string SliceScanOrderName(const SliceScanOrder& order)
+{
+    return SliceAcquisitionOrderName(order.descending, order.interleaved && !order.interleaved2, order.interleaved2);
+}
+
+namespace {
+
+// The record of the run's slice position file ("" and an empty record when
+// it has none); false with the refusal when the file can not be read or its
+// record is damaged.
+bool ReadRunSliceOrderRecord(const std::string& projectPath, int slices, std::string& pos, SliceOrderRecord& record,
+                             std::string& refusal)
+{
+    record = SliceOrderRecord{};
+    pos = FindPositionFile(projectPath, "FMR");
+    if (pos.empty())
+        return true;
+    std::string text, error;
+    if (!ReadWholeFile(pos, text, kPosMaxFileSize, error)) {
+        refusal = "ERROR: The slice position file > " + pos + " < of the run can not be read (" + error +
+                  "): the order in which its slices were acquired is not known, and the slice scan time correction "
+                  "was not run.";
+        return false;
     }
-    return sequence;
+    if (!ParseSliceOrderRecord(text, slices, record, error)) {
+        refusal = "ERROR: The slice position file > " + pos + " < of the run records no order of its " +
+                  std::to_string(slices) + " slices: " + error + ". The slice scan time correction was not run.";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RecordedSliceScanOrder(const std::string& projectPath, int slices, SliceScanOrder& order)
+{
+    std::string pos, refusal;
+    SliceOrderRecord record;
+    if (!ReadRunSliceOrderRecord(projectPath, slices, pos, record, refusal) || record.acquisition.empty())
+        return false;
+    for (int d = 0; d < 2; ++d)
+        for (int i = 0; i < 3; ++i) {
+            const SliceScanOrder named{d == 1, i == 1, i == 2};
+            if (SliceAcquisitionSequence(slices, named) == record.acquisition) {
+                order = named;
+                return true;
+            }
+        }
+    return false;
+}
+
+std::string SliceScanOrderRefusal(const std::string& projectPath, int slices, const SliceScanOrder& order)
+{
+    std::string pos, refusal;
+    SliceOrderRecord record;
+    if (!ReadRunSliceOrderRecord(projectPath, slices, pos, record, refusal))
+        return refusal;
+    const std::vector<int> asked = SliceAcquisitionSequence(slices, order);
+    if (record.acquisition.empty() || record.acquisition == asked)
+        return std::string();
+    return "ERROR: The run records that its slices were acquired " + SliceAcquisitionOrderText(record.acquisition) +
+           " (the slice position file > " + pos + " <, from the files' Acquisition Time), but the slice scan time "
+           "correction was asked for " + SliceAcquisitionOrderText(asked) +
+           ". The two contradict each other: nothing was corrected. Choose the order the run records.";
 }
 
 int SliceAcquisitionPosition(int slice, int slices, const SliceScanOrder& order)

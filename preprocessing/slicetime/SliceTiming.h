@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace gy {
@@ -26,6 +27,20 @@ struct SliceScanOrder {
 
 // The slice numbers (1 .. slices) in the order of their acquisition.
 std::vector<int> SliceAcquisitionSequence(int slices, const SliceScanOrder& order);
+// The name of the order ("ascending", "descending interleaved 2", ...).
+std::string SliceScanOrderName(const SliceScanOrder& order);
+
+// Whether a run may be corrected in that order: "" when the run records no
+// order of acquisition (its slice position file, found by the project's
+// name, has none) or the one it records is this one; otherwise the refusal,
+// naming both orders and the file. A position file whose record is damaged
+// is named too.
+std::string SliceScanOrderRefusal(const std::string& projectPath, int slices, const SliceScanOrder& order);
+
+// The named order the run records (its slice position file), where it
+// records one that is one of the six; false otherwise.
+bool RecordedSliceScanOrder(const std::string& projectPath, int slices, SliceScanOrder& order);
+
 // The 0-based place k of slice s (1 .. slices) in that sequence; -1 for a
 // slice outside 1 .. slices.
 int SliceAcquisitionPosition(int slice, int slices, const SliceScanOrder& order);

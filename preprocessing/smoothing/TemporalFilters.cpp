@@ -1,5 +1,7 @@
 #include "preprocessing/smoothing/TemporalFilters.h"
 
+#include "platform/FormatText.h"
+
 #include "math/FFT.h"
 #include "math/LeastSquares.h"
 #include "preprocessing/PreprocessingGlobals.h"
@@ -73,14 +75,23 @@ PreprocessingStatus CheckTemporalFilter(int volumes, const TemporalFilterSetting
     const float high = settings.highPassCycles;
     if (!std::isfinite(high) || high < 0.0f || static_cast<double>(high) >= 0.5 * volumes)
         return PreprocessingStatus::Failed(
-            "ERROR: The high-pass cut-off must be at least 0 and below half the number of volumes (below " +
-            std::to_string(volumes / 2) + (volumes % 2 ? ".5" : "") + " cycles per time course for " +
-            std::to_string(volumes) + " volumes).");
+            "ERROR: The high-pass cut-off of " + GyFormatText("%g", double(high)) +
+            " cycles per time course cannot be used: it must be from 0 to below half the number of volumes, "
+            "below " + GyNumberText(0.5 * volumes) + " cycles per time course for " + std::to_string(volumes) +
+            " volumes.");
+    // Whole cycles per time course: a low-pass that is not above the
+    // high-pass leaves no frequency but the zero frequency, a flat course.
     const float low = settings.lowPassCycles;
-    if (std::isnan(low) || low < 1.0f)
-        return PreprocessingStatus::Failed(
-            "ERROR: The low-pass cut-off must be at least 1 cycle per time course.");
+    if (std::isnan(low) || std::trunc(low) <= std::trunc(high))
+        return PreprocessingStatus::Failed(ReversedCutOffsText(high, low));
     return {};
+}
+
+std::string ReversedCutOffsText(double highPass, double lowPass)
+{
+    return "ERROR: LowPass value must be greater than HighPass value! The low-pass cut-off of " +
+           GyFormatText("%g", lowPass) + " is not above the high-pass cut-off of " + GyFormatText("%g", highPass) +
+           ".";
 }
 
 // The work arrays of one thread: abscissae, values and weights of the line

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace gy {
@@ -62,9 +63,14 @@ struct TemporalFilterLimits {
 TemporalFilterLimits MakeTemporalFilterLimits(int volumes, const TemporalFilterSettings& settings);
 
 // Before any work: at least 2 volumes (a line needs two points); with the
-// high-pass, a high-pass from 0 up to below N/2 cycles and a low-pass of at
-// least 1 cycle (a low-pass below 1 would remove the zero frequency too).
+// high-pass, a high-pass from 0 up to below N/2 cycles and a low-pass above
+// it in whole cycles (T(low) > T(high)): a low-pass at or below the
+// high-pass would leave the zero frequency alone, a flat course. The
+// refusals name the cut-offs given.
 PreprocessingStatus CheckTemporalFilter(int volumes, const TemporalFilterSettings& settings);
+// "ERROR: LowPass value must be greater than HighPass value!" with the two
+// cut-offs given (of any frequency-domain filter).
+std::string ReversedCutOffsText(double highPass, double lowPass);
 
 // The 16-bit conversions of a run or of a VTC.
 enum class CourseValues { Run, Vtc };

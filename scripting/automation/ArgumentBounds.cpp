@@ -2,8 +2,8 @@
 
 #include "document/creation/ProjectCreation.h"
 #include "document/formats/FmrHeader.h"
+#include "platform/FormatText.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -52,6 +52,8 @@ std::vector<ArgumentBound> MakeArgumentBounds()
     b.push_back({doc, "InterSliceTime", "newVal", 0, kFmrMaxTime, "ms"});
     b.push_back({doc, "TimeResolutionVerified", "newVal", 0, 1, "0 no, 1 yes"});
     b.push_back({doc, "VoxelResolutionVerified", "newVal", 0, 1, "0 no, 1 yes"});
+    // The unit of the protocol's intervals.
+    b.push_back({doc, "StimulationProtocolResolution", "newVal", 1, 2, "1 volumes, 2 milliseconds"});
     b.push_back({doc, "SliceTimeCorrectionEx", "TR", 1, kFmrMaxTime, "ms"});
     b.push_back({doc, "SliceTimeCorrectionEx", "InterSliceTime", 0, kFmrMaxTime, "ms"});
     // Colour components, and the width of a line drawn with them.
@@ -66,6 +68,7 @@ std::vector<ArgumentBound> MakeArgumentBounds()
     b.push_back({doc, "StimulationProtocolTimeCourseThickness", "newVal", kIntMin, 100,
                  "a line's width in pixels; 0 and less draw 1"});
     // Intensities of the anatomical volume.
+    b.push_back({doc, "SetVoxelIntensity", "value", 0, 255, "an intensity of the 8-bit volume"});
     for (const char* intensity : {"GreyMatterIntensity", "WhiteMatterIntensity", "GMWMThreshold"})
         b.push_back({doc, "RemoveBridgesEx", intensity, -1, 255, "-1: estimated from the volume"});
     // Iterations the program runs without answering anyone meanwhile.
@@ -141,15 +144,5 @@ std::string OutsideDataRangeText(const std::string& param, double value, double 
 
 std::string FormatArgumentNumber(double value, bool singlePrecision)
 {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return std::to_string(static_cast<long long>(value));
-    char buffer[64];
-    const auto [end, ec] = singlePrecision
-                               ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value))
-                               : std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+    return GyNumberText(value, singlePrecision);
 }

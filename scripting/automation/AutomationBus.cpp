@@ -353,7 +353,11 @@ bool CAutomationBusServer::handleMessage(const QDBusMessage& message, const QDBu
 
     // Command 3000 of the source analysis program: answered at once, then
     // routed as the menu command is (the active view, the document, the
-    // application), whose messages may wait for the user.
+    // application), whose messages may wait for the user. From the answer
+    // until the command has ended (its box closed) it counts as a call in
+    // progress: a second notice is refused as busy instead of queueing a
+    // command that would open its box inside the first one's, box in box,
+    // until the stack runs out.
     if (target.kind == Target::Kind::Application && iface == kBusDipoleExchange) {
         if (name != QLatin1String("DipoleModelReady"))
             return sendError(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
@@ -361,10 +365,18 @@ bool CAutomationBusServer::handleMessage(const QDBusMessage& message, const QDBu
         if (!in.isEmpty())
             return invalidArgs(QStringLiteral("%1.%2 takes no arguments").arg(iface, name));
         if (IsAutomationBusy())
-            return sendFailure(RPC_E_CALL_REJECTED, "A task or another automation call is running.");
+            return sendFailure(RPC_E_CALL_REJECTED,
+                               "DipoleModelReady: a task, another automation call or the command of an earlier "
+                               "dipole model is running.");
+        auto command = std::make_shared<CAutomationCallScope>();
         send(message.createReply());
         QMetaObject::invokeMethod(
-            this, [] { g_hookRouteProgramCommand(ID_BESA_CALLED); }, Qt::QueuedConnection);
+            this,
+            [command]() mutable {
+                g_hookRouteProgramCommand(ID_BESA_CALLED);
+                command.reset();
+            },
+            Qt::QueuedConnection);
         return true;
     }
 
@@ -461,6 +473,14 @@ bool CAutomationBusServer::handleMessage(const QDBusMessage& message, const QDBu
     hr = InvokeAutomationMember(*object, *member, args, result, &text);
     if (Failed(hr))
         return sendFailure(hr, text);
+    // A bus client has no null object: a member that made nothing (a refused
+    // creation) answers with its reason as an error.
+    if (hr == S_FALSE)
+        return sendFailure(E_FAIL, text);
+    // The program's end asked from outside: with nobody at the screen the
+    // unsaved work is kept rather than answered "No" for.
+    if (ti == AutomationInterface::Application && member->name == "Exit")
+        RequestAutomationExit(true);
     if (iface == kBusProperties) {
         if (member->kind == MemberKind::PropertyPut)
             return send(message.createReply());

@@ -20,8 +20,9 @@
 // The application object also carries com.sulcanet.Gyrolux.DipoleExchange:
 // the method DipoleModelReady (the source analysis program's command 3000: a
 // dipole model waits in CURR_SA.FSA of the exchange folder) routes command
-// 3000 through the program's command route, and the signal SeedWritten(path)
-// tells that the 2D view wrote a seed file.
+// 3000 through the program's command route (until that command has ended,
+// its box closed, further calls are refused as busy), and the signal
+// SeedWritten(path) tells that the 2D view wrote a seed file.
 
 #include "platform/Hook.h"
 #include "scripting/automation/AutomationDispatch.h"

@@ -7,6 +7,7 @@
 #include "app/core/ReferencedFile.h"
 
 #include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
 #include "platform/StoredNames.h"
 #include "platform/UnansweredDialogs.h"
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <new>
 #include <charconv>
+#include <climits>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -24,14 +26,6 @@ namespace {
 
 std::atomic<long> g_moduleLockCount{0};
 std::atomic<int> g_automationCallDepth{0};
-
-class DispatchCallScope {
-public:
-    DispatchCallScope() { ++g_automationCallDepth; }
-    ~DispatchCallScope() { --g_automationCallDepth; }
-    DispatchCallScope(const DispatchCallScope&) = delete;
-    DispatchCallScope& operator=(const DispatchCallScope&) = delete;
-};
 
 // A text as a number: blanks around it allowed, the whole rest must be the
 // number (decimal, with sign, fraction and exponent, or &H hexadecimal).
@@ -179,6 +173,16 @@ int AutomationCallDepth()
     return g_automationCallDepth.load();
 }
 
+CAutomationCallScope::CAutomationCallScope()
+{
+    ++g_automationCallDepth;
+}
+
+CAutomationCallScope::~CAutomationCallScope()
+{
+    --g_automationCallDepth;
+}
+
 HRESULT CoerceAutomationValue(const AutomationValue& in, ValueType type, AutomationValue& out)
 {
     switch (type) {
@@ -232,18 +236,57 @@ HRESULT CoerceAutomationValue(const AutomationValue& in, ValueType type, Automat
     return DISP_E_TYPEMISMATCH;
 }
 
+// Whether argument i names a file or folder (or the start of file names): a
+// text parameter whose name says so, or the text a property of that name is
+// set to (PathName). A file type is not a name.
+static bool ArgumentNamesFile(const AutomationMember& member, std::size_t i)
+{
+    if (member.params[i].type != ValueType::String)
+        return false;
+    const std::string name =
+        gy::AsciiLower(member.kind == MemberKind::PropertyPut ? member.name : member.params[i].name);
+    if (name.find("type") != std::string::npos)
+        return false;
+    return name.find("file") != std::string::npos || name.find("folder") != std::string::npos ||
+           name.find("path") != std::string::npos || name.find("prefix") != std::string::npos;
+}
+
+// Why a name can not be a file's name on this system: longer than a path may
+// be, or with a folder or file name in it longer than one may be. Such a name
+// names no file; it is refused before anything is sought or shown.
+static std::string PathLimitProblem(const std::string& name)
+{
+    constexpr std::size_t kMaxPathBytes = PATH_MAX - 1;  // PATH_MAX counts the closing null
+    constexpr std::size_t kMaxComponentBytes = NAME_MAX;
+    const std::string limits = "this system takes a path of at most " + std::to_string(kMaxPathBytes) +
+                               " bytes, with each folder or file name in it at most " +
+                               std::to_string(kMaxComponentBytes) + " bytes";
+    if (name.size() > kMaxPathBytes)
+        return "is " + std::to_string(name.size()) + " bytes long; " + limits;
+    std::size_t begin = 0;
+    while (begin <= name.size()) {
+        std::size_t end = name.find('/', begin);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end - begin > kMaxComponentBytes)
+            return "holds a folder or file name of " + std::to_string(end - begin) + " bytes; " + limits;
+        begin = end + 1;
+    }
+    return {};
+}
+
 static std::string CheckArgumentNames(const AutomationMember& member, const std::vector<AutomationValue>& args)
 {
     for (std::size_t i = 0; i < args.size() && i < member.params.size(); ++i) {
-        if (member.params[i].type != ValueType::String || args[i].kind != AutomationValue::Kind::String)
+        if (args[i].kind != AutomationValue::Kind::String || !ArgumentNamesFile(member, i))
             continue;
-        const std::string name = gy::AsciiLower(member.params[i].name);
-        const bool namesFile = name.find("file") != std::string::npos || name.find("folder") != std::string::npos ||
-                               name.find("path") != std::string::npos || name.find("prefix") != std::string::npos;
-        if (namesFile && gy::HoldsReplacementMark(args[i].text))
-            return "argument " + std::to_string(i + 1) + " (" + member.params[i].name + ") > " +
-                   gy::ShortNameForMessage(args[i].text) +
-                   " < is not UTF-8 text as it came (it holds U+FFFD where a name's bytes were not UTF-8); no file "
+        const std::string argument = "argument " + std::to_string(i + 1) + " (" + member.params[i].name + ") > " +
+                                     gy::ShortNameForMessage(args[i].text) + " < ";
+        if (const std::string problem = PathLimitProblem(args[i].text); !problem.empty())
+            return argument + problem + ". No file of that name was sought.";
+        if (gy::HoldsReplacementMark(args[i].text))
+            return argument +
+                   "is not UTF-8 text as it came (it holds U+FFFD where a name's bytes were not UTF-8); no file "
                    "of that name was sought. Rename the file or folder to UTF-8 (for example with convmv).";
     }
     return {};
@@ -258,6 +301,12 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
             *message = member.name + ": " + (why.empty() ? ResultText(hr) : why);
         return hr;
     };
+    // A termination signal taken: the work is kept first, and no member runs
+    // any more (a script does not go on).
+    if (ActOnProgramEnd()) {
+        why = std::string(ProgramEndReason()) + "; the member did not run.";
+        return fail(E_FAIL);
+    }
     if (args.size() < member.params.size()) {
         why = "expects " + std::to_string(member.params.size()) + " argument(s), got " + std::to_string(args.size()) +
               ".";
@@ -285,9 +334,10 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
     why = CheckArgumentBounds(member, converted);
     if (!why.empty())
         return fail(E_INVALIDARG);
-    // A file or folder name that holds the mark of bytes that were not UTF-8
-    // (a folder name read as text, GetCurrentFolder in such a folder) names
-    // another file than the one meant: refused before any file is sought.
+    // A file or folder name longer than the system's names may be, or that
+    // holds the mark of bytes that were not UTF-8 (a folder name read as
+    // text, GetCurrentFolder in such a folder), names no file or another file
+    // than the one meant: refused before any file is sought or named in a box.
     why = CheckArgumentNames(member, converted);
     if (!why.empty())
         return fail(E_INVALIDARG);
@@ -301,7 +351,7 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
     // the refusal is its reason.
     RefusedDialogWitness dialogs;
     {
-        DispatchCallScope scope;
+        CAutomationCallScope scope;
         // Documents the call opens leave the current folder as it is: the
         // relative names a script or a bus client gives keep meaning the
         // folder it started in, whatever it opened meanwhile.
@@ -321,10 +371,15 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
             GyMessageBox(why, MB_OK | MB_ICONERROR);
         }
     }
+    // A signal taken while the member ran (a long step, a wait): the work
+    // is kept now, before the script goes on to its next statement.
+    ActOnProgramEnd();
     const std::string refused = dialogs.LastRefusal();
     if (!refused.empty() && !Failed(hr))
         hr = E_FAIL;
-    if (Failed(hr)) {
+    // A member that failed, or made nothing (S_FALSE: a refused creation,
+    // whose empty result a script tests), says why with the text it showed.
+    if (Failed(hr) || hr == S_FALSE) {
         result = AutomationValue();
         const std::string shown = refused.empty() ? witness.LastProblem() : refused;
         if (!shown.empty() && why.find(shown) == std::string::npos)

@@ -68,7 +68,10 @@ HRESULT CoerceAutomationValue(const AutomationValue& in, ValueType type, Automat
 
 // Checks the argument count (DISP_E_PARAMNOTOPTIONAL for too few,
 // DISP_E_BADPARAMCOUNT for too many), converts the arguments and calls the
-// object's body. message says what failed ("Item: ..."). A call during which
+// object's body. message says what failed ("Item: ...") or, for S_FALSE (a
+// member that made nothing), why nothing was made. A text argument that names
+// a file or folder and is longer than the system's paths or file names may be
+// fails with E_INVALIDARG before the member runs. A call during which
 // a dialog was refused because nobody can answer it (platform/
 // UnansweredDialogs.h) fails with E_FAIL and the refusal as its reason.
 HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember& member,
@@ -78,3 +81,16 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
 // The number of member calls in progress on this thread (a call that opens a
 // modal dialog is in progress until it returns).
 int AutomationCallDepth();
+
+// Counts as a member call in progress while it lives. Every member call holds
+// one; so does work that a bus message sets going after its answer (the
+// command of DipoleModelReady, the close of Exit) from the answer until that
+// work has ended, dialogs included: meanwhile other calls are refused as busy
+// and the same message can not open a second dialog inside the first one.
+class CAutomationCallScope {
+public:
+    CAutomationCallScope();
+    ~CAutomationCallScope();
+    CAutomationCallScope(const CAutomationCallScope&) = delete;
+    CAutomationCallScope& operator=(const CAutomationCallScope&) = delete;
+};

@@ -4,9 +4,11 @@
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ScreenPlacement.h"
 #include "platform/UnansweredDialogs.h"
 #include "scripting/automation/AutomationGuard.h"
+#include "view2d/timecourses/DocumentTimeCourseMethods.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -21,6 +23,7 @@
 #include <utility>
 
 GyHook<QMainWindow*()> g_hookAutomationMainWindow;
+GyHook<void(const std::string& why)> g_hookEndKeepingUnsavedWork;
 
 namespace {
 
@@ -37,6 +40,7 @@ std::map<std::pair<int, MemberKind>, DocumentMemberBody>& DocumentBodies()
 }
 
 bool g_bAutomationExitPending = false;
+bool g_bAutomationExitFromOutside = false;
 
 void AutomationExitAttempt()
 {
@@ -49,9 +53,20 @@ void AutomationExitAttempt()
         QTimer::singleShot(200, &AutomationExitAttempt);
         return;
     }
-    g_bAutomationExitPending = false;
-    if (QMainWindow* window = g_hookAutomationMainWindow())
+    const bool fromOutside = g_bAutomationExitFromOutside;
+    // Until the close has ended, its questions are the only ones: other calls
+    // are refused as busy and a further Exit is merged into this one.
+    CAutomationCallScope closing;
+    if (fromOutside && (!MessageBoxesReachSomeone() || DialogsAreRefused()) && g_hookEndKeepingUnsavedWork.IsSet()) {
+        // Nobody can answer "Save changes?": the default answer would drop
+        // the work. It is kept as at a termination signal.
+        g_hookEndKeepingUnsavedWork(
+            "Exit() called by a client of the session bus, with nobody at the screen to answer");
+    } else if (QMainWindow* window = g_hookAutomationMainWindow()) {
         window->close();
+    }
+    g_bAutomationExitPending = false;
+    g_bAutomationExitFromOutside = false;
 }
 
 HRESULT ObjectsNotAvailable(const AutomationMember& member, std::string& message)
@@ -85,12 +100,45 @@ HRESULT ObjectsCurrentFolder(AutomationValue& result)
     return S_OK;
 }
 
+// The kinds of the member table that a document is of (a volume with a
+// linked VTC is both of its kinds).
+unsigned ObjectsDocumentKinds(const CGyroluxDoc& doc)
+{
+    if (doc.IsFMR())
+        return kFunctionalProject;
+    if (doc.IsVMR())
+        return kAnatomicalVolume | (DocHasVolumeTimeCourse(doc) ? kVolumeWithVtc : 0u);
+    if (doc.IsAMR())
+        return kSliceStack;
+    return kSingleImage;
+}
+
+// Why a member that works on other kinds of document does not run on this
+// one; "" when it takes the document's kind.
+std::string ObjectsWrongKind(const AutomationMember& member, const CGyroluxDoc& doc)
+{
+    if (member.documentKinds & ObjectsDocumentKinds(doc))
+        return {};
+    std::string kind;
+    if (doc.IsFMR())
+        kind = "a functional project (.fmr)";
+    else if (doc.IsVMR())
+        kind = member.documentKinds & kVolumeWithVtc ? "an anatomical volume (.vmr) without a linked VTC"
+                                                     : "an anatomical volume (.vmr)";
+    else if (doc.IsAMR())
+        kind = "an anatomical slice stack (.amr)";
+    else
+        kind = "a single image (" + doc.m_strDataType + ")";
+    return "the document " + doc.m_strFileName + " is " + kind + "; this member works on " +
+           DocumentKindsText(member.documentKinds) + " only. Nothing was done.";
+}
+
 void ObjectsSleep(std::int32_t msecs)
 {
     // Waits without processing events until more than msecs milliseconds of
-    // the tick count have passed.
+    // the tick count have passed, or a termination signal was taken.
     const std::int32_t start = AutomationTickCount();
-    while (static_cast<std::int32_t>(static_cast<std::uint32_t>(AutomationTickCount()) -
+    while (ProgramEndSignal() == 0 && static_cast<std::int32_t>(static_cast<std::uint32_t>(AutomationTickCount()) -
                                      static_cast<std::uint32_t>(start)) <= msecs)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
@@ -181,8 +229,10 @@ CGyroluxDoc* AutomationActiveDocument()
     return nullptr;
 }
 
-void RequestAutomationExit()
+void RequestAutomationExit(bool fromOutside)
 {
+    // A client's Exit merged into a script's pending one still keeps the work.
+    g_bAutomationExitFromOutside = g_bAutomationExitFromOutside || fromOutside;
     if (g_bAutomationExitPending)
         return;
     g_bAutomationExitPending = true;
@@ -227,8 +277,12 @@ HRESULT CApplicationAutomation::Invoke(const AutomationMember& member, const std
                       "CreateProjectMosaicFMR2, CreateProjectVMR and CreateProjectAMR create projects without it.";
             return E_FAIL;
         }
-        if (CDocManagerEx* manager = CDocManagerEx::Instance())
-            manager->OnFileNew();
+        // A dialog that was cancelled, or made no project, hands out no
+        // document: not the one that happens to be active.
+        if (CDocManagerEx* manager = CDocManagerEx::Instance(); !manager || !manager->OnFileNew()) {
+            message = "no project was created: the Create Project dialog was cancelled or made none.";
+            return E_UNEXPECTED;
+        }
         return ObjectsActiveDocument(result, message);
     case 4: { // OpenDocument
         CDocManagerEx* manager = CDocManagerEx::Instance();
@@ -333,5 +387,10 @@ HRESULT CDocumentAutomation::Invoke(const AutomationMember& member, const std::v
     const auto body = DocumentBodies().find({member.dispid, member.kind});
     if (body == DocumentBodies().end() || !body->second)
         return ObjectsNotAvailable(member, message);
+    // One check for every member: the kinds of document it works on stand
+    // in the member table.
+    message = ObjectsWrongKind(member, *doc);
+    if (!message.empty())
+        return E_FAIL;
     return body->second(*doc, args, result, message);
 }

@@ -12,7 +12,9 @@
 //
 // The bodies of the IDocument rows, and of the application's project creation
 // members, are bound by the subsystems that own them; a row without a body
-// fails with E_NOTIMPL ("not available").
+// fails with E_NOTIMPL ("not available"). A document member called on a kind
+// of document that its row does not take (AutomationMember::documentKinds)
+// fails with E_FAIL and that reason before its body runs.
 
 #include "platform/Hook.h"
 #include "scripting/automation/AutomationDispatch.h"
@@ -96,11 +98,23 @@ std::vector<CGyroluxDoc*> AutomationDocuments();
 // no child frame or it shows no document.
 CGyroluxDoc* AutomationActiveDocument();
 
+// The program's end at an Exit that a client from outside (the session bus)
+// asked for while nobody can answer the questions of the close (filled by the
+// shell): the unsaved work is kept in copies as at a termination signal, named
+// on standard error and at the next start, and the program ends. The text
+// says why the program ended.
+extern GyHook<void(const std::string& why)> g_hookEndKeepingUnsavedWork;
+
 // IApplication::Exit: asks the main window to close as soon as no task, script
 // or other automation call runs. The program ends only when the close
-// succeeds (a cancelled save prompt keeps it running).
-void RequestAutomationExit();
-// Whether a requested exit has not yet tried to close the main window.
+// succeeds (a cancelled save prompt keeps it running). While the close asks
+// its questions, it counts as a call in progress (CAutomationCallScope): an
+// Exit asked meanwhile is merged into it. fromOutside: a bus client asked; with
+// nobody to answer, the unsaved work is then kept (g_hookEndKeepingUnsavedWork)
+// instead of closing with the questions' default answers.
+void RequestAutomationExit(bool fromOutside = false);
+// Whether a requested exit has not yet ended its attempt to close the main
+// window (its questions included).
 bool IsAutomationExitPending();
 // A requested exit tries to close the main window on the next turn of the
 // event loop instead of after the usual pause (a start-up script has ended

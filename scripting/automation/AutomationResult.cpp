@@ -6,6 +6,7 @@ std::string ResultText(HRESULT hr)
 {
     switch (hr) {
     case S_OK: return "The operation completed successfully.";
+    case S_FALSE: return "Nothing was made.";
     case E_NOTIMPL: return "Not implemented";
     case E_POINTER: return "Invalid pointer";
     case E_FAIL: return "Unspecified error";

@@ -12,6 +12,10 @@
 using HRESULT = std::int32_t;
 
 inline constexpr HRESULT S_OK = 0;
+// Success that made nothing: a creation member that was refused hands out no
+// object (a script gets null or Nothing) and says why; a bus client, which
+// has no null object, gets the reason as an error.
+inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);

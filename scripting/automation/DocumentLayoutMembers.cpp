@@ -35,14 +35,13 @@ TimeCourseWindowGeometry DlmGeometry(const DlmArgs& args, std::size_t first)
     return {args.at(first).int32, args.at(first + 1).int32, args.at(first + 2).int32, args.at(first + 3).int32};
 }
 
-// The voxel of the first three arguments lies in the volume of a document
-// that has a time course to show (the others show nothing); else why not.
-bool DlmVoxelInside(const CGyroluxDoc& doc, const DlmArgs& args, std::string& message)
+// The voxel of the first three arguments lies in the volume (the member
+// table lets only a volume with a linked VTC call these members); else why
+// not.
+HRESULT DlmTimeCourseVoxel(const CGyroluxDoc& doc, const DlmArgs& args, std::string& message)
 {
-    if (!DocHasVolumeTimeCourse(doc))
-        return true;
     message = VoxelOutsideVolume(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32);
-    return message.empty();
+    return message.empty() ? S_OK : E_INVALIDARG;
 }
 
 HRESULT DlmFailed(const std::string& what, std::string& message)
@@ -103,11 +102,11 @@ void DlmBindMovie()
 void DlmBindTimeCourseWindows()
 {
     // The course of a voxel outside the volume is refused with the range,
-    // not shown for a voxel of the border.
+    // not shown for a voxel of the border; without a VTC the call fails.
     BindDocumentMember("ShowTimeCourseOfVoxel", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
                                                    std::string& message) {
-        if (!DlmVoxelInside(doc, args, message))
-            return E_INVALIDARG;
+        if (const HRESULT hr = DlmTimeCourseVoxel(doc, args, message); Failed(hr))
+            return hr;
         DocShowTimeCourseOfVoxel(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32, args.at(3).text, false,
                                  nullptr, false, false);
         RepaintAutomationMainWindow();
@@ -115,8 +114,8 @@ void DlmBindTimeCourseWindows()
     });
     BindDocumentMember("ShowTimeCourseOfVoxelEx", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
                                                      std::string& message) {
-        if (!DlmVoxelInside(doc, args, message))
-            return E_INVALIDARG;
+        if (const HRESULT hr = DlmTimeCourseVoxel(doc, args, message); Failed(hr))
+            return hr;
         const TimeCourseWindowGeometry g = DlmGeometry(args, 5);
         DocShowTimeCourseOfVoxel(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32, args.at(3).text,
                                  args.at(4).int32 != 0, &g, args.at(9).int32 != 0, args.at(10).int32 != 0);

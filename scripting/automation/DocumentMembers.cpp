@@ -186,9 +186,10 @@ void DmBindProperties()
 // The document's own save to the file it was read from or last saved to.
 HRESULT DmSave(CGyroluxDoc& doc, std::string& message)
 {
-    if (doc.m_strFMRPath.empty()) {
-        // A plain save would ask for a name: a script gets no prompt.
-        message = "the document has no file name yet; call SaveAs with one.";
+    if (doc.m_strFMRPath.empty() || doc.GetPathName().empty()) {
+        // A plain save would ask for a name (a new volume or slice stack has
+        // none until it is saved under one): a script gets no prompt.
+        message = "the document has no file name yet; call SaveAs with one. Nothing was written.";
         return E_FAIL;
     }
     if (!doc.DoSave(doc.m_strFMRPath)) {
@@ -278,8 +279,6 @@ void DmBindDocumentMethods()
         return S_OK;
     });
     DmBindMethod("SetCrossPosition", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string&) {
-        if (!doc.IsVMR())
-            return S_OK;
         // Script x is the slice, y the column, z the row.
         doc.m_fCursorX = static_cast<float>(std::clamp(args.at(1).int32, 0, std::max(0, doc.m_nDimX - 1)));
         doc.m_fCursorY = static_cast<float>(std::clamp(args.at(2).int32, 0, std::max(0, doc.m_nDimY - 1)));
@@ -288,7 +287,7 @@ void DmBindDocumentMethods()
     });
     DmBindMethod("GetVoxelIntensity", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue& result,
                                          std::string& message) {
-        if (!doc.IsVMR() || !doc.m_pVMRData) {
+        if (!doc.m_pVMRData) {
             message = "the document holds no anatomical volume.";
             return E_FAIL;
         }
@@ -376,8 +375,6 @@ void DmBindToolsAndSurfaceMethods()
     });
     DmBindMethod("PrepareBoundaryReconstruction", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&,
                                                      std::string& message) {
-        if (!doc.IsVMR())
-            return S_OK;
         if (!PrepareSegmentationBoundary(doc, 100, 240, 3000000)) {
             message = "did not succeed.";
             return E_FAIL;

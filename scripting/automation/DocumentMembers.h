@@ -1,9 +1,10 @@
 #pragma once
 // The bodies of the IDocument members: the properties with their put rules,
 // Save, SaveAs and Close, the voxel and cursor members, and the script
-// methods of the 2D view, the 3D volume tools and the surface window. Each
-// method tests the document kind it works on and returns without a message
-// when it does not fit. A member of the surface window called without the
+// methods of the 2D view, the 3D volume tools and the surface window. A
+// member called on a kind of document it does not work on (the member table
+// declares the kinds, MemberTable.h) is refused before its body runs, naming
+// the kind it needs. A member of the surface window called without the
 // window (or, where it works on the current mesh, without one) fails with
 // that reason, except the three that have nothing to do there
 // (RefreshSurfaceWindow, MeshSlicesOff, EndRecordingSurfaceWindowMovie); a

@@ -4,6 +4,7 @@
 
 #include "document/GyroluxDoc.h"
 #include "preprocessing/properties/SliceOrderScriptMethods.h"
+#include "preprocessing/protocols/ProtocolEditing.h"
 #include "preprocessing/protocols/PrtFile.h"
 #include "preprocessing/protocols/ProtocolFiles.h"
 #include "scripting/automation/AutomationObjects.h"
@@ -143,6 +144,11 @@ void GdmBindProtocolMethods()
     GdmMethod("AddInterval", [](CGyroluxDoc& doc, const GdmArgs& a, std::string& m) {
         int c = -1;
         if (!GdmCondition(doc, a.at(0).text, c, m))
+            return false;
+        // An interval the wrong way round, of no volume or beyond the run is refused.
+        m = gy::ProtocolIntervalRefusal(doc, a.at(1).int32, a.at(2).int32,
+                                        doc.IsFMR() ? doc.m_nVolumes : doc.m_nVTCVolumes, doc.m_fTR);
+        if (!m.empty())
             return false;
         doc.AddProtocolInterval(c, a.at(1).int32, a.at(2).int32);
         return true;

@@ -135,6 +135,7 @@ std::vector<MemberParam> DocumentParams(std::initializer_list<const char*> spec)
 struct DocumentMethodRow {
     const char* name;
     std::vector<MemberParam> params;
+    unsigned kinds = kAnyDocument;
 };
 
 std::vector<AutomationMember> MakeDocumentMembers()
@@ -148,15 +149,17 @@ std::vector<AutomationMember> MakeDocumentMembers()
         ++dispid;
     }
     const auto P = DocumentParams;
+    // The kinds each method works on (any, where a row names none).
+    constexpr unsigned kRunOrVolume = kFunctionalProject | kAnatomicalVolume;
     const DocumentMethodRow methods[] = {
         {"Save", {}},
         {"SaveAs", P({"s bstrSaveAsFileName"})},
         {"Close", {}},
         {"Remove", {}},
         {"RefreshView", {}},
-        {"SetCrossPosition", P({"l x", "l y", "l z"})},
+        {"SetCrossPosition", P({"l x", "l y", "l z"}), kAnatomicalVolume},
         {"SwitchToSurfaceModule", {}},
-        {"Show3DVolumeTools", {}},
+        {"Show3DVolumeTools", {}, kAnatomicalVolume},
         {"Hide3DVolumeTools", {}},
         {"LoadMesh", P({"s bstrMeshFileName"})},
         {"AddMesh", P({"s bstrMeshFileName"})},
@@ -168,76 +171,82 @@ std::vector<AutomationMember> MakeDocumentMembers()
         {"SliceMeshSagittal", P({"l x"})},
         {"MeshSlicesOff", {}},
         {"LoadViewingSettings", P({"s bstrFileNameVWP"})},
-        {"LoadGLM", P({"s bstrFileNameGLM"})},
-        {"RunGLMFromProtocol", {}},
-        {"SaveGLM", P({"s bstrFileNameGLM"})},
-        {"ShowGLM", {}},
-        {"SelectPredictorInSet1", P({"l prednr"})},
-        {"SelectPredictorInSet2", P({"l prednr"})},
-        {"SelectAllPredictors", {}},
-        {"DeselectAllPredictors", {}},
-        {"EnableTwoSetPredictorColours", {}},
-        {"EnableTwoSetPredictorContrast", {}},
-        {"SliceTimeCorrection", P({"l SliceSamplingType"})},
+        {"LoadGLM", P({"s bstrFileNameGLM"}), kRunOrVolume},
+        {"RunGLMFromProtocol", {}, kRunOrVolume},
+        {"SaveGLM", P({"s bstrFileNameGLM"}), kRunOrVolume},
+        {"ShowGLM", {}, kRunOrVolume},
+        {"SelectPredictorInSet1", P({"l prednr"}), kRunOrVolume},
+        {"SelectPredictorInSet2", P({"l prednr"}), kRunOrVolume},
+        {"SelectAllPredictors", {}, kRunOrVolume},
+        {"DeselectAllPredictors", {}, kRunOrVolume},
+        {"EnableTwoSetPredictorColours", {}, kRunOrVolume},
+        {"EnableTwoSetPredictorContrast", {}, kRunOrVolume},
+        {"SliceTimeCorrection", P({"l SliceSamplingType"}), kFunctionalProject},
         {"SliceTimeCorrectionEx", P({"l TR", "l InterSliceTime", "l SliceSamplingType", "l SincInterpolation",
-                                     "s bstrNewFMRFile", "s bstrNewSTCPrefix"})},
-        {"TemporalSmoothingFD2D", P({"l HighPass", "l LowPass"})},
-        {"TemporalSmoothingFD2DEx", P({"l HighPass", "l LowPass", "s bstrNewFMRFile", "s bstrNewSTCPrefix"})},
-        {"SpatialSmoothingFD2D", P({"l HighPass", "l LowPass"})},
-        {"SpatialSmoothingFD2DEx", P({"l HighPass", "l LowPass", "s bstrNewFMRFile", "s bstrNewSTCPrefix"})},
+                                     "s bstrNewFMRFile", "s bstrNewSTCPrefix"}), kFunctionalProject},
+        {"TemporalSmoothingFD2D", P({"l HighPass", "l LowPass"}), kFunctionalProject},
+        {"TemporalSmoothingFD2DEx", P({"l HighPass", "l LowPass", "s bstrNewFMRFile", "s bstrNewSTCPrefix"}),
+         kFunctionalProject},
+        {"SpatialSmoothingFD2D", P({"l HighPass", "l LowPass"}), kFunctionalProject},
+        {"SpatialSmoothingFD2DEx", P({"l HighPass", "l LowPass", "s bstrNewFMRFile", "s bstrNewSTCPrefix"}),
+         kFunctionalProject},
         {"CreateVTC", P({"s bstrFMRFile", "s bstr2D3DTRFFile", "s bstrACPCTRFFile", "s bstrTALFile",
-                         "s bstrVTCFileName"})},
-        {"MotionCorrection3D", {}},
+                         "s bstrVTCFileName"}), kAnatomicalVolume},
+        {"MotionCorrection3D", {}, kRunOrVolume},
         {"MotionCorrection3DEx", P({"s bstrLoadVTCFile", "s bstrNewVTCFile", "l SincInterpolation", "l ReducedDataSet",
-                                    "l MaxIterations", "l CreateMovies", "l CreateExtendedLogFile"})},
-        {"TemporalSmoothingFD3D", P({"l HighPass", "l LowPass"})},
-        {"SpatialSmoothingFD3D", P({"l HighPass", "l LowPass"})},
-        {"TemporalSmoothingFD3DEx", P({"l HighPass", "l LowPass", "s bstrVTCFileNameIn", "s bstrVTCFileNameOut"})},
-        {"SpatialSmoothingFD3DEx", P({"l HighPass", "l LowPass", "s bstrVTCFileNameIn", "s bstrVTCFileNameOut"})},
-        {"LinkVTC", P({"s bstrVTCFileName", "l LoadInMem"})},
-        {"SetVoxelIntensity", P({"l x", "l y", "l z", "l value"})},
-        {"GetVoxelIntensity", P({"l x", "l y", "l z"})},
-        {"SetLayoutRowsCols", P({"l NrOfRows", "l NrOfCols"})},
+                                    "l MaxIterations", "l CreateMovies", "l CreateExtendedLogFile"}), kRunOrVolume},
+        {"TemporalSmoothingFD3D", P({"l HighPass", "l LowPass"}), kAnatomicalVolume},
+        {"SpatialSmoothingFD3D", P({"l HighPass", "l LowPass"}), kAnatomicalVolume},
+        {"TemporalSmoothingFD3DEx", P({"l HighPass", "l LowPass", "s bstrVTCFileNameIn", "s bstrVTCFileNameOut"}),
+         kAnatomicalVolume},
+        {"SpatialSmoothingFD3DEx", P({"l HighPass", "l LowPass", "s bstrVTCFileNameIn", "s bstrVTCFileNameOut"}),
+         kAnatomicalVolume},
+        {"LinkVTC", P({"s bstrVTCFileName", "l LoadInMem"}), kAnatomicalVolume},
+        {"SetVoxelIntensity", P({"l x", "l y", "l z", "l value"}), kAnatomicalVolume},
+        {"GetVoxelIntensity", P({"l x", "l y", "l z"}), kAnatomicalVolume},
+        {"SetLayoutRowsCols", P({"l NrOfRows", "l NrOfCols"}), kFunctionalProject},
         {"SetZoomLevel", P({"l ZoomLevel"})},
-        {"ConvertFuncToAMR", P({"s bstrAMRFileName"})},
+        {"ConvertFuncToAMR", P({"s bstrAMRFileName"}), kFunctionalProject},
         {"LinkAMRFile", P({"s bstrAMRFileName"})},
-        {"LinkStimulationProtocol", P({"s bstrProtocolFileName"})},
+        {"LinkStimulationProtocol", P({"s bstrProtocolFileName"}), kRunOrVolume},
         {"BeginRecordingSurfaceWindowMovie", P({"s bstrAVIMovieFileName"})},
         {"EndRecordingSurfaceWindowMovie", {}},
-        {"ShowTimeCourseOfVoxel", P({"l x", "l y", "l z", "s bstrTCWinName"})},
+        {"ShowTimeCourseOfVoxel", P({"l x", "l y", "l z", "s bstrTCWinName"}), kVolumeWithVtc},
         {"ShowTimeCourseOfVoxelEx", P({"l x", "l y", "l z", "s bstrTCWinName", "l SingleVoxel", "l tc_win_x",
-                                       "l tc_win_y", "l tc_win_width", "l tc_win_height", "l NewWin", "l AddWin"})},
-        {"MoveTimeCoursePlot", P({"s bstrTCWinName", "l tc_win_x", "l tc_win_y", "l tc_win_width", "l tc_win_height"})},
-        {"CloseTimeCoursePlot", P({"s bstrTCWinName"})},
-        {"CloseAllTimeCoursePlots", {}},
-        {"ShowEventRelatedAverage", P({"s bstrTCWinName", "s bstrAVGFile"})},
+                                       "l tc_win_y", "l tc_win_width", "l tc_win_height", "l NewWin", "l AddWin"}),
+         kVolumeWithVtc},
+        {"MoveTimeCoursePlot", P({"s bstrTCWinName", "l tc_win_x", "l tc_win_y", "l tc_win_width", "l tc_win_height"}),
+         kVolumeWithVtc},
+        {"CloseTimeCoursePlot", P({"s bstrTCWinName"}), kVolumeWithVtc},
+        {"CloseAllTimeCoursePlots", {}, kVolumeWithVtc},
+        {"ShowEventRelatedAverage", P({"s bstrTCWinName", "s bstrAVGFile"}), kVolumeWithVtc},
         {"ShowEventRelatedAverageEx", P({"s bstrTCWinName", "s bstrAVGFile", "l tc_win_x", "l tc_win_y",
-                                         "l tc_win_width", "l tc_win_height"})},
+                                         "l tc_win_width", "l tc_win_height"}), kVolumeWithVtc},
         {"MoveEventRelatedAveragePlot", P({"s bstrTCWinName", "l tc_win_x", "l tc_win_y", "l tc_win_width",
-                                           "l tc_win_height"})},
+                                           "l tc_win_height"}), kVolumeWithVtc},
         {"CreateSphereMesh", {}},
-        {"RemoveBridges", P({"s bstrSourceVMRFileName"})},
+        {"RemoveBridges", P({"s bstrSourceVMRFileName"}), kAnatomicalVolume},
         {"RemoveBridgesEx", P({"s bstrSourceVMRFileName", "l GreyMatterIntensity", "l WhiteMatterIntensity",
-                               "l GMWMThreshold"})},
-        {"PrepareBoundaryReconstruction", {}},
+                               "l GMWMThreshold"}), kAnatomicalVolume},
+        {"PrepareBoundaryReconstruction", {}, kAnatomicalVolume},
         {"ReconstructBoundary", {}},
         {"MorphMesh", P({"l NrOfIterations", "l ScreenUpdateIterations", "f SmoothTau", "f VMRFindSurfTau",
                          "l VMRFindSurfValue", "l SmoothingMode"})},
         {"InflateMesh", P({"l NrOfIterations", "l ScreenUpdateIterations", "f SmoothTau", "s bstrRefMesh"})},
         {"SaveMesh", P({"s bstrMeshFileName"})},
-        {"ReverseSliceOrder", {}},
-        {"UninterleaveSliceOrder", {}},
-        {"SpatialGaussianSmoothing", P({"f FWHM", "s bstrUnitsFWHM"})},
+        {"ReverseSliceOrder", {}, kFunctionalProject},
+        {"UninterleaveSliceOrder", {}, kFunctionalProject},
+        {"SpatialGaussianSmoothing", P({"f FWHM", "s bstrUnitsFWHM"}), kFunctionalProject},
         {"SpatialGaussianSmoothingEx", P({"f FWHM", "s bstrUnitsFWHM", "l InSpaceDomain", "l In3D", "s bstrNewFMRFile",
-                                          "s bstrNewSTCPrefix"})},
-        {"TemporalGaussianSmoothing", P({"f FWHM", "s bstrUnitsFWHM"})},
+                                          "s bstrNewSTCPrefix"}), kFunctionalProject},
+        {"TemporalGaussianSmoothing", P({"f FWHM", "s bstrUnitsFWHM"}), kFunctionalProject},
         {"TemporalGaussianSmoothingEx", P({"f FWHM", "s bstrUnitsFWHM", "l InTimeDomain", "s bstrNewFMRFile",
-                                           "s bstrNewSTCPrefix"})},
-        {"LinearTrendRemoval", {}},
-        {"LinearTrendRemovalEx", P({"s bstrNewFMRFile", "s bstrNewSTCPrefix"})},
-        {"TemporalHighPassFilter", P({"f HighPassValue", "s bstrUnitsHighPass"})},
+                                           "s bstrNewSTCPrefix"}), kFunctionalProject},
+        {"LinearTrendRemoval", {}, kFunctionalProject},
+        {"LinearTrendRemovalEx", P({"s bstrNewFMRFile", "s bstrNewSTCPrefix"}), kFunctionalProject},
+        {"TemporalHighPassFilter", P({"f HighPassValue", "s bstrUnitsHighPass"}), kFunctionalProject},
         {"TemporalHighPassFilterEx", P({"f HighPassValue", "s bstrUnitsHighPass", "s bstrNewFMRFile",
-                                        "s bstrNewSTCPrefix"})},
+                                        "s bstrNewSTCPrefix"}), kFunctionalProject},
         {"ClearStimulationProtocol", {}},
         {"AddCondition", P({"s bstrConditionName"})},
         {"AddInterval", P({"s bstrConditionName", "l IntervalStart", "l IntervalEnd"})},
@@ -252,18 +261,18 @@ std::vector<AutomationMember> MakeDocumentMembers()
         {"LoadSingleStudyGLMDesignMatrix", P({"s bstrDesignMatrixFileName"})},
         {"SaveSingleStudyGLMDesignMatrix", P({"s bstrDesignMatrixFileName"})},
         {"ComputeSingleStudyGLM", {}},
-        {"ClearContrast", {}},
-        {"SetContrastValue", P({"s bstrPredictorName", "l ValueForContrastElement"})},
-        {"ClearMultiStudyGLMDefinition", {}},
+        {"ClearContrast", {}, kRunOrVolume},
+        {"SetContrastValue", P({"s bstrPredictorName", "l ValueForContrastElement"}), kRunOrVolume},
+        {"ClearMultiStudyGLMDefinition", {}, kRunOrVolume},
         {"AddStudyAndDesignMatrix", P({"s bstrStudyFileName", "s bstrDesignMatrixFileName"})},
-        {"ComputeMultiStudyGLM", P({"s bstrGLMFileName"})},
+        {"ComputeMultiStudyGLM", P({"s bstrGLMFileName"}), kRunOrVolume},
         {"LoadMultiStudyGLMDefinitionFile", P({"s bstrMultiStudyGLMDefinitionFileName"})},
         {"SaveMultiStudyGLMDefinitionFile", P({"s bstrMultiStudyGLMDefinitionFileName"})},
     };
     for (const DocumentMethodRow& row : methods) {
         const bool voxel = std::string_view(row.name) == "GetVoxelIntensity";
         m.push_back({d, dispid++, row.name, MemberKind::Method, row.params, voxel ? ValueType::Int32 : ValueType::Void,
-                     voxel ? "value" : ""});
+                     voxel ? "value" : "", row.kinds});
     }
     return m;
 }
@@ -284,6 +293,25 @@ std::string MemberXmlAttr(const std::string& text)
 }
 
 } // namespace
+
+std::string DocumentKindsText(unsigned kinds)
+{
+    std::vector<std::string> words;
+    if (kinds & kFunctionalProject)
+        words.push_back("functional projects (.fmr)");
+    if (kinds & kAnatomicalVolume)
+        words.push_back("anatomical volumes (.vmr)");
+    else if (kinds & kVolumeWithVtc)
+        words.push_back("anatomical volumes (.vmr) with a linked VTC");
+    if (kinds & kSliceStack)
+        words.push_back("anatomical slice stacks (.amr)");
+    if (kinds & kSingleImage)
+        words.push_back("single images");
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+    return text;
+}
 
 const std::vector<AutomationMember>& AutomationMembers(AutomationInterface iface)
 {

@@ -31,6 +31,22 @@ struct MemberParam {
     std::string name;
 };
 
+// The kinds of document an IDocument member works on. A call on a document
+// of another kind is refused, naming the kind the member needs, before the
+// member's body runs (no file is touched).
+enum DocumentKind : unsigned {
+    kFunctionalProject = 1u,  // ".fmr"
+    kAnatomicalVolume = 2u,   // ".vmr"
+    kSliceStack = 4u,         // ".amr"
+    kSingleImage = 8u,        // any other kind (a single image)
+    kVolumeWithVtc = 16u,     // ".vmr" with a linked VTC (the time-course windows)
+    kAnyDocument = 31u,
+};
+
+// The kinds a member takes, as a refusal names them: "functional projects
+// (.fmr)", "functional projects (.fmr) and anatomical volumes (.vmr)", ...
+std::string DocumentKindsText(unsigned kinds);
+
 struct AutomationMember {
     AutomationInterface iface;
     int dispid;
@@ -39,6 +55,7 @@ struct AutomationMember {
     std::vector<MemberParam> params; // the in parameters, in order
     ValueType result = ValueType::Void;
     std::string resultName;          // the out parameter's name ("" when none)
+    unsigned documentKinds = kAnyDocument;  // IDocument: the kinds of document it works on
 };
 
 inline constexpr int DISPID_VALUE = 0;

@@ -15,15 +15,21 @@ namespace {
 using PmArgs = std::vector<AutomationValue>;
 
 // Binds a member whose body runs one method: a failure (shown by the method)
-// fails the call, with the reason of the step that refused when one did;
-// success refreshes the main window when `refresh`.
+// fails the call, with the reason of the step that refused when one did, and
+// leaves FileNameOfPreprocessdFMR naming what it named before (no project was
+// written under the new name); success refreshes the main window when
+// `refresh`.
 void PmBind(const char* name, bool refresh, std::function<bool(CGyroluxDoc&, const PmArgs&)> method)
 {
     BindDocumentMember(name,
                        [refresh, method](CGyroluxDoc& doc, const PmArgs& args, AutomationValue&,
                                                  std::string& message) {
                            gy::SetLastStepStatus(gy::StepStatus{});  // no step of this call yet
+                           const std::string keptFile = doc.m_strPreprocessedFMRFile;
+                           const std::string keptPrefix = doc.m_strNewPrefix;
                            if (!method(doc, args)) {
+                               doc.m_strPreprocessedFMRFile = keptFile;
+                               doc.m_strNewPrefix = keptPrefix;
                                message = "did not succeed.";
                                const gy::StepStatus status = gy::LastStepStatus();
                                if (!status.Done() && !status.reason.empty())

@@ -2,7 +2,10 @@
 
 #include "document/GyroluxDoc.h"
 #include "document/creation/ScriptProjectCreation.h"
+#include "platform/StoredNames.h"
 #include "scripting/automation/AutomationObjects.h"
+
+#include <filesystem>
 
 
 #include <functional>
@@ -13,15 +16,19 @@ namespace {
 
 using PcmArgs = std::vector<AutomationValue>;
 
-// The creation sequence shared by the six members.
-HRESULT PcmCreate(AutomationValue& result, const std::function<int(CGyroluxDoc&)>& create)
+// The creation sequence shared by the six members. A creation that is
+// refused hands out no object (S_FALSE, with the reason its message gave).
+HRESULT PcmCreate(AutomationValue& result, std::string& message, const std::function<int(CGyroluxDoc&)>& create)
 {
     const NewEmptyDocument created = CreateNewEmptyDocument();
-    if (!created.doc)
-        return S_OK;
+    if (!created.doc) {
+        message = "no document could be made for the project.";
+        return S_FALSE;
+    }
     if (!create(*created.doc)) {
         DestroyNewEmptyDocument(created);
-        return S_OK;
+        message = "no project was created.";
+        return S_FALSE;
     }
     ShowNewEmptyDocument(created);
     result = AutomationValue::Object(GetDocumentAutomation(*created.doc));
@@ -33,9 +40,10 @@ void PcmBind(const char* name, std::function<int(CGyroluxDoc&, const PcmArgs&)> 
     const AutomationMember* member = FindAutomationMember(AutomationInterface::Application, name, MemberKind::Method);
     if (!member)
         return;
-    BindApplicationMember(member->dispid, [create](const PcmArgs& args, AutomationValue& result, std::string&) {
-        return PcmCreate(result, [&](CGyroluxDoc& doc) { return create(doc, args); });
-    });
+    BindApplicationMember(member->dispid,
+                          [create](const PcmArgs& args, AutomationValue& result, std::string& message) {
+                              return PcmCreate(result, message, [&](CGyroluxDoc& doc) { return create(doc, args); });
+                          });
 }
 
 int PcmInt(const PcmArgs& args, std::size_t i)
@@ -84,13 +92,38 @@ void PcmBindApplicationMembers()
     });
 }
 
+// Why Remove does not run on the document: its name was changed (PathName)
+// since it was read or last saved. Its files are still those it was read
+// from, which the name no longer says, and the name may be another file
+// altogether: which of the two the caller means to delete can not be told.
+// "" when the name is the document's file.
+std::string PcmRenamedSinceRead(const CGyroluxDoc& doc)
+{
+    namespace fs = std::filesystem;
+    const std::string& name = doc.GetPathName();
+    if (doc.m_strFMRPath.empty() || name.empty())
+        return {};
+    fs::path file(doc.m_strFMRPath);
+    if (file.is_relative() && !doc.m_strProjectFolder.empty())
+        file = fs::path(doc.m_strProjectFolder) / file;
+    if (file.lexically_normal() == fs::path(name).lexically_normal())
+        return {};
+    return "the document's name was changed to \"" + gy::ShortNameForMessage(name) +
+           "\" since it was read from or saved as \"" + gy::ShortNameForMessage(doc.m_strFMRPath) +
+           "\"; Remove deletes the document's files and can not tell which of the two is meant. Nothing was closed "
+           "or deleted: save the document under its new name (SaveAs) first, or set PathName back.";
+}
+
 void PcmBindRemove()
 {
     const AutomationMember* member = FindAutomationMember(AutomationInterface::Document, "Remove", MemberKind::Method);
     if (!member)
         return;
     BindDocumentMember(member->dispid, MemberKind::Method,
-                       [](CGyroluxDoc& doc, const PcmArgs&, AutomationValue&, std::string&) {
+                       [](CGyroluxDoc& doc, const PcmArgs&, AutomationValue&, std::string& message) {
+                           message = PcmRenamedSinceRead(doc);
+                           if (!message.empty())
+                               return E_FAIL;
                            doc.RememberFilesForRemoval();
                            // Without asking to save; the document's object is detached with it.
                            doc.OnCloseDocument();

@@ -1,6 +1,7 @@
 #include "scripting/host/ScriptBinding.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/ProgramEnd.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/host/ScriptFileSystem.h"
 #include "scripting/host/ScriptHostRules.h"
@@ -295,6 +296,10 @@ QJSValue CScriptBinding::Invoke(int handle, int dispid, MemberKind kind, const s
     AutomationValue result;
     std::string message;
     const HRESULT hr = InvokeAutomationMember(*object, *member, args, result, &message);
+    // A termination signal taken: the script does not go on (no catch of its
+    // own passes over it).
+    if (ProgramEndSignal() != 0)
+        m_engine.setInterrupted(true);
     if (Failed(hr)) {
         ThrowError(hr, QString::fromStdString(message));
         return QJSValue(QJSValue::UndefinedValue);

@@ -2,6 +2,7 @@
 
 #include "app/GetValueDlg.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
 #include "platform/QtUnansweredDialogs.h"
 #include "platform/UnansweredDialogs.h"
 #include "scripting/automation/AutomationObjects.h"
@@ -65,6 +66,9 @@ HRESULT CVBScriptEngine::Start()
         return VbsCreateObject(progId, [] { return std::make_shared<CApplicationAutomation>(); });
     };
     host.inputBox = VBScriptInputBox;
+    // A termination signal stops the script before its next statement (the
+    // work is kept first).
+    host.step = [] { return !ActOnProgramEnd(); };
     CVbsInterpreter interpreter(std::move(host));
     CVbsError error;
     if (!interpreter.Run(*m_pProgram, error)) {

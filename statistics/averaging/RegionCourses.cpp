@@ -36,7 +36,9 @@ bool ReadAveragingProtocol(const std::string& protocolPath, const std::string& f
     message.clear();
     // The protocol is named by the functional file: relative to its folder,
     // or by a full path, else found beside it (app/core/ReferencedFile.h).
-    const ResolvedReference found = ResolveReference(functionalPath, protocolPath, {}, {}, PrtReferenceLimit());
+    ResolvedReference found = ResolveReference(functionalPath, protocolPath, {}, {}, PrtReferenceLimit());
+    const bool taken = ReferenceOffers("LinkStimulationProtocol(bstrProtocolFileName) of the functional file")
+                           .Offer(found, functionalPath, protocolPath);
     if (!found.found) {
         message = (ExtractFileDirectory(functionalPath).empty()
                        ? std::string("ERROR: Unable to open protocol file!")
@@ -46,7 +48,7 @@ bool ReadAveragingProtocol(const std::string& protocolPath, const std::string& f
     }
     const std::string path = found.path;
     if (!found.note.empty())
-        status = FileExists(found.tried.front())
+        status = taken || FileExists(found.tried.front())
                      ? found.note
                      : "Could not read protocol file > " + protocolPath +
                            " < from referenced location. Used instead directory from functional data file. (> " +

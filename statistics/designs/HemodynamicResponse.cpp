@@ -40,13 +40,14 @@ std::vector<double> MillisecondHemodynamicKernel(float deltaSeconds, float tauSe
 
 namespace {
 
-// reference[i] = source[i - shift], `fill` outside the run.
-void ShiftHrfReference(std::vector<float>& reference, const std::vector<float>& source, int shift, float fill = -1.0f)
+// out[i] = source[i - shift], `fill` outside the run.
+template <typename Point>
+void ShiftCourse(std::vector<Point>& out, const std::vector<Point>& source, int shift, const Point& fill)
 {
-    const long n = static_cast<long>(reference.size());
+    const long n = static_cast<long>(out.size());
     for (long i = 0; i < n; ++i) {
         const long from = i - shift;
-        reference[static_cast<std::size_t>(i)] = from >= 0 && from < n ? source[static_cast<std::size_t>(from)] : fill;
+        out[static_cast<std::size_t>(i)] = from >= 0 && from < n ? source[static_cast<std::size_t>(from)] : fill;
     }
 }
 
@@ -55,109 +56,112 @@ long RoundVolume(unsigned ms, float TR)
     return std::lround(static_cast<double>(ms) / static_cast<double>(TR));
 }
 
-// Whether a value of a predictor row adds nothing to the convolution: 0, the
-// -1 that marks a volume without a value, and what is not a number. Every
-// other value, negative ones too (a mean-centred or effect-coded predictor),
-// spreads over the volumes after it.
-bool AddsNothing(float v)
+float EventAmplitude(const HemodynamicEvent& e)
 {
-    return v == 0.0f || v == -1.0f || !std::isfinite(v);
+    return static_cast<float>(e.value) * 0.001f;
 }
 
-// The reference keeps the volumes marked -1 out of the correlation, and a
-// negative value of a reference marks a volume left out; a GLM predictor has
-// no such marks (its values go into the design as they stand), so there every
-// volume takes the convolution and only -1 adds nothing.
-void VolumeHrfReference(std::vector<float>& reference, const HemodynamicReferenceInput& in, bool keepMarks = true)
+// The events on the volume axis of n volumes: each fills volumes
+// round(start / TR) + 1 .. round(end / TR) - 1 with its amplitude (others 0).
+std::vector<float> EventsOnVolumes(const HemodynamicReferenceInput& in, long n)
 {
-    const long n = static_cast<long>(reference.size());
+    std::vector<float> axis(static_cast<std::size_t>(std::max(0L, n)), 0.0f);
+    for (const HemodynamicEvent& e : in.events) {
+        const long first = std::max(0L, RoundVolume(e.startMs, in.TR) + 1);
+        const long last = std::min(n - 1, RoundVolume(e.endMs, in.TR) - 1);
+        for (long i = first; i <= last; ++i)
+            axis[static_cast<std::size_t>(i)] = EventAmplitude(e);
+    }
+    return axis;
+}
+
+// The events on the millisecond axis of `length` samples: each fills its
+// milliseconds start .. end - 1 with its amplitude, whatever its sign.
+std::vector<float> EventsOnMilliseconds(const HemodynamicReferenceInput& in, long length)
+{
+    std::vector<float> axis(static_cast<std::size_t>(std::max(0L, length)), 0.0f);
+    for (const HemodynamicEvent& e : in.events) {
+        const long end = std::min<long>(static_cast<long>(e.endMs), length);
+        for (long t = static_cast<long>(e.startMs); t < end; ++t)
+            axis[static_cast<std::size_t>(t)] = EventAmplitude(e);
+    }
+    return axis;
+}
+
+// The convolution of the millisecond axis with h at sample t: the sum of
+// h(k) x axis(t - k) over firstK <= k <= min(2H, t).
+double ConvolvedAt(const std::vector<float>& axis, const std::vector<double>& h, long t, long firstK)
+{
+    double sum = 0.0;
+    for (long k = firstK; k < static_cast<long>(h.size()) && k <= t; ++k)
+        sum += static_cast<double>(axis[static_cast<std::size_t>(t - k)]) * h[static_cast<std::size_t>(k)];
+    return sum;
+}
+
+// The volume convolution: out[i + k] += value(i) x h[k] for every volume i
+// with a value and k = 0 .. 2H inside the run (np.convolve of the values,
+// the volumes without one taken as 0, cut to the run).
+template <typename Point>
+std::vector<double> ConvolveVolumes(const std::vector<Point>& values, const std::vector<double>& h)
+{
+    const std::size_t n = values.size();
+    std::vector<double> out(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::optional<float> v = values[i];
+        if (!v || *v == 0.0f)
+            continue;
+        for (std::size_t k = 0; k < h.size() && i + k < n; ++k)
+            out[i + k] += static_cast<double>(*v) * h[k];
+    }
+    return out;
+}
+
+// Volume protocol: every value spreads, negative ones too; the volumes with
+// a value take the sum, those without one keep none (they stay out of the
+// correlation).
+void VolumeHrfReference(ReferenceCourse& reference, const HemodynamicReferenceInput& in)
+{
     if (in.model) {
-        const std::vector<double> h = VolumeHemodynamicKernel(in.TR, in.deltaSeconds, in.tauSeconds);
-        std::vector<double> out(static_cast<std::size_t>(n), 0.0);
-        for (long i = 0; i < n; ++i) {
-            const float v = reference[static_cast<std::size_t>(i)];
-            if (keepMarks ? !(v > 0.0f) : AddsNothing(v))
-                continue;
-            for (long k = 0; k < static_cast<long>(h.size()) && i + k < n; ++k)
-                out[static_cast<std::size_t>(i + k)] += v * h[static_cast<std::size_t>(k)];
-        }
-        for (long i = 0; i < n; ++i)
-            if (!keepMarks || reference[static_cast<std::size_t>(i)] != -1.0f)
-                reference[static_cast<std::size_t>(i)] = static_cast<float>(out[static_cast<std::size_t>(i)]);
+        const std::vector<double> out =
+            ConvolveVolumes(reference, VolumeHemodynamicKernel(in.TR, in.deltaSeconds, in.tauSeconds));
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            if (reference[i])
+                reference[i] = static_cast<float>(out[i]);
     } else if (in.shift) {
-        const std::vector<float> old = reference;
-        ShiftHrfReference(reference, old, in.shiftVolumes);
+        const ReferenceCourse old = reference;
+        ShiftCourse(reference, old, in.shiftVolumes, std::optional<float>());
     }
 }
 
-void MillisecondHrfReference(std::vector<float>& reference, const HemodynamicReferenceInput& in)
+void MillisecondHrfReference(ReferenceCourse& reference, const HemodynamicReferenceInput& in)
 {
     const long n = static_cast<long>(reference.size());
-    if (!(in.TR >= 1.0f))
-        return;
     if (in.model) {
         const long tr = static_cast<long>(in.TR);
-        const long length = n * tr;
-        std::vector<float> axis(static_cast<std::size_t>(std::max(0L, length)), 0.0f);
-        for (const HemodynamicEvent& e : in.events) {
-            // As in the volume form, only positive values spread.
-            const float amplitude = static_cast<float>(e.value) * 0.001f;
-            if (!(amplitude > 0.0f))
-                continue;
-            const long end = std::min<long>(static_cast<long>(e.endMs), length);
-            for (long t = static_cast<long>(e.startMs); t < end; ++t)
-                axis[static_cast<std::size_t>(t)] = amplitude;
-        }
+        const std::vector<float> axis = EventsOnMilliseconds(in, n * tr);
         const std::vector<double> h = MillisecondHemodynamicKernel(in.deltaSeconds, in.tauSeconds);
         for (const HemodynamicEvent& e : in.events) {
             const long first = std::max(0L, RoundVolume(e.startMs, in.TR));
             const long last = std::min(n, RoundVolume(e.endMs, in.TR));
-            for (long i = first; i < last; ++i) {
-                const long t = i * tr;
-                double sum = 0.0;
-                for (long k = 0; k < static_cast<long>(h.size()) && k <= t; ++k)
-                    sum += axis[static_cast<std::size_t>(t - k)] * h[static_cast<std::size_t>(k)];
-                reference[static_cast<std::size_t>(i)] = static_cast<float>(sum);
-            }
+            for (long i = first; i < last; ++i)
+                reference[static_cast<std::size_t>(i)] = static_cast<float>(ConvolvedAt(axis, h, i * tr, 0));
         }
     } else if (in.shift) {
-        std::vector<float> axis(static_cast<std::size_t>(n), 0.0f);
-        for (const HemodynamicEvent& e : in.events) {
-            const float amplitude = static_cast<float>(e.value) * 0.001f;
-            const long first = std::max(0L, RoundVolume(e.startMs, in.TR) + 1);
-            const long last = std::min(n - 1, RoundVolume(e.endMs, in.TR) - 1);
-            for (long i = first; i <= last; ++i)
-                axis[static_cast<std::size_t>(i)] = amplitude;
-        }
-        ShiftHrfReference(reference, axis, in.shiftVolumes);
+        const std::vector<float> axis = EventsOnVolumes(in, n);
+        ShiftCourse(reference, ReferenceOfValues(axis), in.shiftVolumes, std::optional<float>());
     }
 }
 
 // Millisecond protocol, model: the events on the millisecond axis, the
-// convolution sampled at every volume start.
+// convolution sampled at every volume start from the milliseconds before it.
 void MillisecondHrfPredictor(std::vector<float>& row, const HemodynamicReferenceInput& in)
 {
     const long n = static_cast<long>(row.size());
     const long tr = static_cast<long>(in.TR);
-    const long length = n * tr;
-    std::vector<float> axis(static_cast<std::size_t>(std::max(0L, length)), 0.0f);
-    for (const HemodynamicEvent& e : in.events) {
-        const float amplitude = static_cast<float>(e.value) * 0.001f;
-        const long end = std::min<long>(static_cast<long>(e.endMs), length);
-        for (long t = static_cast<long>(e.startMs); t < end; ++t)
-            axis[static_cast<std::size_t>(t)] = amplitude;
-    }
+    const std::vector<float> axis = EventsOnMilliseconds(in, n * tr);
     const std::vector<double> h = MillisecondHemodynamicKernel(in.deltaSeconds, in.tauSeconds);
-    for (long i = 0; i < n; ++i) {
-        const long t = i * tr;
-        double sum = 0.0;
-        for (long k = 1; k < static_cast<long>(h.size()) && k <= t; ++k) {
-            const float b = axis[static_cast<std::size_t>(t - k)];
-            if (!AddsNothing(b))
-                sum += b * h[static_cast<std::size_t>(k)];
-        }
-        row[static_cast<std::size_t>(i)] = static_cast<float>(sum);
-    }
+    for (long i = 0; i < n; ++i)
+        row[static_cast<std::size_t>(i)] = static_cast<float>(ConvolvedAt(axis, h, i * tr, 1));
 }
 
 } // namespace
@@ -170,21 +174,25 @@ void ApplyHemodynamicPredictor(std::vector<float>& row, const HemodynamicReferen
         if (in.model)
             MillisecondHrfPredictor(row, in);
         else if (in.shift)
-            MillisecondHrfReference(row, in);
+            ShiftCourse(row, EventsOnVolumes(in, static_cast<long>(row.size())), in.shiftVolumes, 0.0f);
         return;
     }
     if (in.model) {
-        VolumeHrfReference(row, in, false);
+        const std::vector<double> out =
+            ConvolveVolumes(row, VolumeHemodynamicKernel(in.TR, in.deltaSeconds, in.tauSeconds));
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<float>(out[i]);
     } else if (in.shift) {
         const std::vector<float> old = row;
-        ShiftHrfReference(row, old, in.shiftVolumes, 0.0f);
+        ShiftCourse(row, old, in.shiftVolumes, 0.0f);
     }
 }
 
-bool ApplyHemodynamicReference(std::vector<float>& reference, const HemodynamicReferenceInput& in)
+bool ApplyHemodynamicReference(ReferenceCourse& reference, const HemodynamicReferenceInput& in)
 {
     if (in.milliseconds) {
-        MillisecondHrfReference(reference, in);
+        if (in.TR >= 1.0f)
+            MillisecondHrfReference(reference, in);
         return true;
     }
     VolumeHrfReference(reference, in);

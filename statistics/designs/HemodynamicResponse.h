@@ -5,6 +5,8 @@
 //
 // Qt-free.
 
+#include "document/ReferenceCourse.h"
+
 #include <vector>
 
 namespace gy {
@@ -38,37 +40,40 @@ struct HemodynamicReferenceInput {
     std::vector<HemodynamicEvent> events;  // millisecond protocols
 };
 
-// Rewrites the reference (one value per volume, -1 marks a left-out volume):
-//  - volume protocol with the model: every volume i with a value above 0
-//    spreads value x h(k) onto volume i + k; every volume not marked -1 takes
-//    the sum;
+// Rewrites the reference (a value per volume, or none: a volume left out of
+// the correlation):
+//  - volume protocol with the model: every volume i with a value spreads
+//    value x h(k) onto volume i + k, negative values as well (np.convolve of
+//    the values, the volumes without one taken as 0); every volume with a
+//    value takes the sum, the others keep none;
 //  - volume protocol with the shift: reference[i] = old reference[i - shift],
-//    -1 where that volume does not exist;
+//    no value where that volume does not exist;
 //  - millisecond protocol with the model: the events fill a millisecond axis
-//    of N x TR (whole ms) samples, the convolution is taken at every volume
-//    start, and each volume inside an event, round(start / TR) <= i <
-//    round(end / TR), takes it; other volumes keep their values;
+//    of N x TR (whole ms) samples with their amplitudes, whatever their sign,
+//    the convolution is taken at every volume start, and each volume inside an
+//    event, round(start / TR) <= i < round(end / TR), takes it; other volumes
+//    keep what they had;
 //  - millisecond protocol with the shift: the events fill volumes
 //    round(start / TR) + 1 .. round(end / TR) - 1 with their amplitude (others
 //    0) and the reference becomes that axis shifted as above.
 // Returns whether the millisecond form ran.
-bool ApplyHemodynamicReference(std::vector<float>& reference, const HemodynamicReferenceInput& in);
+bool ApplyHemodynamicReference(ReferenceCourse& reference, const HemodynamicReferenceInput& in);
 
-// The same settings applied to a predictor row of the GLM design (N values):
-//  - volume protocol with the model: every volume i with a value other than 0
-//    and the -1 mark spreads value x h(k) onto volume i + k, negative values
-//    as well (so that the row is np.convolve(row, h) cut to N, the -1 marks
-//    taken as 0), and every point takes the sum: a point marked -1 adds
-//    nothing and loses its mark, since the row goes into the design matrix
-//    value for value;
+// The same settings applied to a predictor row of the GLM design (N values).
+// Every value of a predictor is a value (a predictor has no "no value"
+// mark: -1 is a level of a parametric or effect-coded predictor like any
+// other):
+//  - volume protocol with the model: the row becomes np.convolve(row, h) cut
+//    to N, negative values spreading as positive ones do;
 //  - volume protocol with the shift: row[t] = old row[t - shift], 0 where that
 //    volume does not exist;
 //  - millisecond protocol with the model: the events (the row's own) fill a
 //    millisecond axis of N x trunc(TR) samples; every volume t takes the sum
-//    of h(k) x axis(t x trunc(TR) - k) over 1 <= k <= 2H (an amplitude of -1
-//    adds nothing, a negative one does);
-//  - millisecond protocol with the shift: as the reference's shift (volumes
-//    before the shift -1).
+//    of h(k) x axis(t x trunc(TR) - k) over 1 <= k <= 2H, whatever the sign
+//    of the amplitudes;
+//  - millisecond protocol with the shift: the events fill the volumes as the
+//    reference's shift does, then the row is shifted as above (0 before the
+//    shift).
 // With neither flag the row is left unchanged.
 void ApplyHemodynamicPredictor(std::vector<float>& row, const HemodynamicReferenceInput& in);
 

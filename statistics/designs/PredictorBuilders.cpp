@@ -8,9 +8,9 @@
 namespace gy {
 
 const char* const kDeconvolutionNoProtocol =
-    "INFO: Operation can not be perfomred, no protocol available to define predictors!";
+    "INFO: Operation can not be performed, no protocol available to define predictors!";
 const char* const kDeconvolutionMilliseconds =
-    "INFO: The operation can not be perfomred\n\nAt present, deconvolution design matrices are generated\n"
+    "INFO: The operation can not be performed\n\nAt present, deconvolution design matrices are generated\n"
     "only for protocols with \"volume\" resolution.";
 
 namespace {
@@ -62,7 +62,7 @@ void PbSetConditionOne(PredictorTable& table, const PlotProtocol& protocol, int 
         return;
     }
     std::vector<float>& r = PbRowOf(table, row);
-    ApplyConditionValue(protocol, condition, 1.0f, false, false, r.data(), table.timePoints);
+    ApplyConditionValue(protocol, condition, 1.0f, false, r.data(), table.timePoints);
 }
 
 // The next row of a builder: the first row of the cleared table, then new ones.

@@ -38,7 +38,8 @@ struct ContribSample {
 
 // What the bins of a two-set map need at one point.
 struct ContribBinInput {
-    double R = 0.0, sst = 0.0, s1 = 0.0, s2 = 0.0;
+    double R = 0.0, sst = 0.0;
+    double s12 = 0.0;           // set 1's sum less set 2's
     double m1 = 0.0, m2 = 0.0;  // the sets' mean weighted values
     std::size_t colourAt = 0;   // the stack voxel a colour value is read at
 };
@@ -113,8 +114,7 @@ bool ComputeContributionMapValues(GlmState& glm, const float* stack, const Contr
     // maps) its standard deviation over time.
     std::vector<double> ssx(static_cast<std::size_t>(n)), sd(static_cast<std::size_t>(n), 0.0);
     for (int j = 0; j < n; ++j) {
-        const double sum = X.col(j).sum(), sumSq = X.col(j).squaredNorm();
-        ssx[static_cast<std::size_t>(j)] = sumSq - sum * sum / T;
+        ssx[static_cast<std::size_t>(j)] = (X.col(j).array() - X.col(j).mean()).square().sum();
         if (twoSetMap)
             sd[static_cast<std::size_t>(j)] = std::sqrt(std::max(0.0, ssx[static_cast<std::size_t>(j)]) / (T - 1));
     }
@@ -124,12 +124,12 @@ bool ComputeContributionMapValues(GlmState& glm, const float* stack, const Contr
     const bool onlyNegative = opt.negativeBetas && !opt.positiveBetas;
     auto filteredOut = [&](float b) { return (onlyPositive && b <= 0.0f) || (onlyNegative && b > 0.0f); };
 
-    // First pass: the contribution value and the two set sums per voxel.
-    std::vector<float> value, sum1, sum2;
+    // First pass: the contribution value and the difference of the two set
+    // sums per voxel (kept as such: the sums may lie far above it).
+    std::vector<float> value, difference;
     try {
         value.assign(S, 0.0f);
-        sum1.assign(S, 0.0f);
-        sum2.assign(S, 0.0f);
+        difference.assign(S, 0.0f);
     } catch (const std::bad_alloc&) {
         message = "ERROR: Insufficient memory for creating GLM-VTC map file!";
         return false;
@@ -153,8 +153,7 @@ bool ComputeContributionMapValues(GlmState& glm, const float* stack, const Contr
             double s2 = setSum(set2);
             if (P >= 1 && N >= 1)
                 s2 *= static_cast<double>(P) / N;
-            sum1[v] = static_cast<float>(s1);
-            sum2[v] = static_cast<float>(s2);
+            difference[v] = static_cast<float>(s1 - s2);
             const double d = twoSetOn ? s1 + s2 : s1 - s2;
             const double sst = stack[S + v];
             double out = 0.0;
@@ -197,11 +196,11 @@ bool ComputeContributionMapValues(GlmState& glm, const float* stack, const Contr
         const double df = T - N - P - 1;
         if (df < 1.0)
             return 9;
-        const double F = (std::fabs(in.s1 - in.s2) / in.sst) / ((1.0 - r2) / df);
+        const double F = (std::fabs(in.s12) / in.sst) / ((1.0 - r2) / df);
         const float p = PValueFromF(static_cast<float>(F), 1.0f, static_cast<float>(std::trunc(df)));
         if (!(p < opt.significanceP))
             return 9;
-        return in.s1 > in.s2 ? 19 : 0;
+        return in.s12 > 0.0 ? 19 : 0;
     };
     // The sets' mean weighted values at a point.
     auto setMeans = [&](const ContribSample& s, ContribBinInput& in) {
@@ -297,8 +296,7 @@ bool ComputeContributionMapValues(GlmState& glm, const float* stack, const Contr
                 // R and SST of the lower-corner (or nearest) voxel.
                 in.R = stack[s.at[0]];
                 in.sst = stack[S + s.at[0]];
-                in.s1 = s.Of(sum1.data());
-                in.s2 = s.Of(sum2.data());
+                in.s12 = s.Of(difference.data());
                 if (in.sst > 0.0 && in.R > 0.0)
                     bin = significanceBin(in, in.R * in.R);
             }
@@ -340,8 +338,7 @@ bool ComputeContributionMapValues(GlmState& glm, const float* stack, const Contr
                         bin = relativeBin(in, colours.size() <= at);
                     } else {
                         in.sst = stack[S + at];
-                        in.s1 = sum1[at];
-                        in.s2 = sum2[at];
+                        in.s12 = difference[at];
                         if (in.sst > 0.0 && v > 0.0)
                             bin = significanceBin(in, v * v);
                     }

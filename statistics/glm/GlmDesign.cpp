@@ -185,50 +185,6 @@ Eigen::MatrixXd GlmDesignInDouble(const GlmState& glm)
     return DesignInDouble(glm.timePoints, glm.predictors, [&glm](int t, float* out) { GlmDesignRow(glm, t, out); });
 }
 
-void GlmDesignColumnSums(const GlmState& glm, Eigen::VectorXd& sums, std::vector<bool>& constant)
-{
-    const int T = std::max(0, glm.timePoints), n = std::max(0, glm.predictors);
-    sums = Eigen::VectorXd::Zero(n);
-    constant.assign(static_cast<std::size_t>(n), true);
-    if (T == 0)
-        return;
-    if (glm.designBlocks.empty()) {
-        for (int t = 0; t < T; ++t) {
-            const float* row = glm.design.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(n);
-            for (int j = 0; j < n; ++j) {
-                sums[j] += static_cast<double>(row[j]);
-                if (row[j] != glm.design[static_cast<std::size_t>(j)])
-                    constant[static_cast<std::size_t>(j)] = false;
-            }
-        }
-        return;
-    }
-    // Outside its blocks a column is 0: the zeros add nothing to its sum (the
-    // blocks' values are added in the order of their rows, as a pass over the
-    // whole design adds them), and a column missing from some rows is
-    // constant only when its first value is 0 as well.
-    std::vector<float> first(static_cast<std::size_t>(n));
-    GlmDesignRow(glm, 0, first.data());
-    std::vector<long long> rowsWith(static_cast<std::size_t>(n), 0);
-    for (const GlmDesignBlock& b : glm.designBlocks) {
-        const std::size_t width = b.cols.size();
-        for (std::size_t k = 0; k < width; ++k)
-            rowsWith[static_cast<std::size_t>(b.cols[k])] += b.rows;
-        for (int t = 0; t < b.rows; ++t) {
-            const float* values = b.values.data() + static_cast<std::size_t>(t) * width;
-            for (std::size_t k = 0; k < width; ++k) {
-                const auto j = static_cast<std::size_t>(b.cols[k]);
-                sums[static_cast<Eigen::Index>(j)] += static_cast<double>(values[k]);
-                if (values[k] != first[j])
-                    constant[j] = false;
-            }
-        }
-    }
-    for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j)
-        if (rowsWith[j] < T && first[j] != 0.0f)
-            constant[j] = false;
-}
-
 void RemoveDroppedDesignNames(GlmDesignState& design)
 {
     std::vector<std::string>& names = design.designNames;

@@ -51,10 +51,6 @@ void RemoveDroppedDesignNames(GlmDesignState& design);
 Eigen::MatrixXd GlmDesignInDouble(const GlmDesignMatrix& x);
 // The same of the design of a GLM state.
 Eigen::MatrixXd GlmDesignInDouble(const GlmState& glm);
-// The sum of each column of the state's design (in double, row after row)
-// and whether the column holds one value throughout; a design in blocks is
-// read block by block, not row by row over all its columns.
-void GlmDesignColumnSums(const GlmState& glm, Eigen::VectorXd& sums, std::vector<bool>& constant);
 
 // "DesignMatrix.txt": one line per row, each value "%8.6f ".
 std::string FormatDesignMatrixText(const GlmDesignMatrix& x);

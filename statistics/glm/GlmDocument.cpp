@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 GyHook<void(CGyroluxDoc&)> gy::g_hookComputeGLMContributionMaps;
@@ -162,6 +163,13 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
     }
     const std::size_t maps = static_cast<std::size_t>(2 * n + 3);
     float* stack = GyAlloc<float>(maps * geo.voxels);
+    std::vector<double> residualSS;
+    try {
+        residualSS.resize(stack ? geo.voxels : 0);
+    } catch (const std::bad_alloc&) {
+        GyFree(stack);
+        stack = nullptr;
+    }
     if (!stack) {
         GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
         return false;
@@ -169,7 +177,7 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
     // Written once by the workers: in large pages, not a page fault per 4 kB.
     AdviseLargePages(stack, maps * geo.voxels * sizeof(float));
     int fitted = 0;
-    if (!FitDocumentCourses(doc, model, geo, GlmStackOutput{stack, geo.voxels}, fitted)) {
+    if (!FitDocumentCourses(doc, model, geo, GlmStackOutput{stack, geo.voxels, residualSS.data()}, fitted)) {
         GyFree(stack);
         return false;
     }
@@ -188,6 +196,7 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
     doc.m_GLMDesign = design;
     StoreSingleStudyGlm(doc.m_GLM, x, model, design.designNames, geo.voxels);
     GlmState& glm = doc.m_GLM;
+    glm.residualSS = std::move(residualSS);
     glm.fittedVoxels = doc.IsFMR() ? 0 : fitted;
     glm.studyFiles = {doc.IsFMR() ? doc.m_strFMRPath : doc.m_strVTCFile};
     doc.m_bShowMap1 = 1;

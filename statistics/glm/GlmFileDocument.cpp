@@ -8,10 +8,13 @@
 #include "platform/WaitCursor.h"
 #include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmDocument.h"
+#include "statistics/glm/GlmMapEngine.h"
 #include "statistics/glm/GlmMatrix.h"
 
 #include <Eigen/Dense>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 
@@ -173,6 +176,21 @@ bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path, bool* studyVTCLinked
         const bool linked = doc.LoadVTC(stored, doc.m_strGLMFile);
         if (studyVTCLinked)
             *studyVTCLinked = linked;
+    }
+    // The file keeps no residual sums of squares: where R in single
+    // precision no longer fixes them, the maps cannot be exact, and the user
+    // is told so.
+    const GlmResidualPrecision precision = GlmStackResidualPrecision(glm, doc.m_pGLMMaps, kGlmResidualTolerance);
+    if (precision.imprecise > 0) {
+        char text[640];
+        std::snprintf(text, sizeof text,
+                      "WARNING: The GLM file keeps each voxel's multiple correlation R in single precision. In %zu "
+                      "of its %zu fitted voxels the model explains so nearly all of the signal's variance (as a "
+                      "model of studies at far apart signal levels without z-transformation does) that R fixes "
+                      "their residual variance, and with it their t and F values, only to within up to %.3g %%.\n\n"
+                      "Fit the GLM again to have exact maps of these voxels.",
+                      precision.imprecise, precision.fitted, 100.0 * std::min(1.0, precision.worst));
+        GyMessageBox(text, MB_OK | MB_ICONWARNING);
     }
     return true;
 }

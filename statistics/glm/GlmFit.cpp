@@ -17,14 +17,18 @@ namespace {
 constexpr Eigen::Index kGlmFitBlock = 512;
 
 // Fits the courses of one block (indices into the courses) into the block's
-// maps; a voxel that is not fitted keeps 0 in every map.
+// maps and, when residualSS is given (indexed like the courses), their
+// residual sums of squares; a voxel that is not fitted keeps 0 in every map
+// and 0 as its residual sum.
 int FitGlmBlock(const GlmFitModel& m, const std::uint16_t* courses, std::size_t begin, std::size_t end, int volumes,
-                float threshold, const std::uint16_t* mask, GlmBlockScratch& scratch)
+                float threshold, const std::uint16_t* mask, GlmBlockScratch& scratch, double* residualSS)
 {
     const int T = m.T, n = m.n, maps = 2 * n + 3;
     const int h = T / 2;
     Eigen::MatrixXf& M = scratch.maps;
     M.setZero(maps, static_cast<Eigen::Index>(end - begin));
+    if (residualSS)
+        std::fill(residualSS + begin, residualSS + end, 0.0);
     std::vector<std::size_t>& included = scratch.included;
     included.clear();
     for (std::size_t i = begin; i < end; ++i) {
@@ -59,7 +63,8 @@ int FitGlmBlock(const GlmFitModel& m, const std::uint16_t* courses, std::size_t 
         const double r = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
         if (!std::isfinite(r))
             continue;
-        auto s = M.col(static_cast<Eigen::Index>(included[static_cast<std::size_t>(b)] - begin));
+        const std::size_t i = included[static_cast<std::size_t>(b)];
+        auto s = M.col(static_cast<Eigen::Index>(i - begin));
         s[0] = static_cast<float>(r);
         s[1] = static_cast<float>(sst);
         for (int k = 0; k < n; ++k) {
@@ -67,6 +72,8 @@ int FitGlmBlock(const GlmFitModel& m, const std::uint16_t* courses, std::size_t 
             s[n + 2 + k] = static_cast<float>(Q(k, b));
         }
         s[2 * n + 2] = static_cast<float>(sy / T);
+        if (residualSS)
+            residualSS[i] = std::max(0.0, sst - ssm);
     }
     return static_cast<int>(B);
 }
@@ -137,13 +144,16 @@ int FitGlmCourses(const GlmFitModel& model, const std::uint16_t* courses, std::s
     const int blocks = static_cast<int>((count + block - 1) / block);
     std::atomic<int> fitted{0};
     CWorkerPool& workers = CWorkerPool::Instance();
-    workers.ParallelFor(static_cast<int>(std::max(1u, workers.Threads())), 0, blocks, [&](int b0, int b1) {
+    // Block after block to whichever thread is free: one that the machine
+    // leaves waiting holds back one block, not a share of them.
+    workers.ParallelForChunks(static_cast<int>(std::max(1u, workers.Threads())), 0, blocks, 1, [&](int b0, int b1) {
         std::unique_ptr<GlmBlockScratch> mine = pool.Take();
         int local = 0;
         for (int b = b0; b < b1; ++b) {
             const std::size_t begin = static_cast<std::size_t>(b) * block;
             const std::size_t end = std::min(count, begin + block);
-            local += FitGlmBlock(model, courses, begin, end, volumes, threshold, mask, *mine);
+            local += FitGlmBlock(model, courses, begin, end, volumes, threshold, mask, *mine,
+                                 out.residualSS ? out.residualSS + first : nullptr);
             StoreGlmBlockMaps(mine->maps, out.stack, out.voxels, first + begin);
         }
         pool.Give(std::move(mine));

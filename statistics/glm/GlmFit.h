@@ -33,6 +33,7 @@ GlmFitModel MakeGlmFitModel(const GlmDesignMatrix& x);
 struct GlmStackOutput {
     float* stack = nullptr;
     std::size_t voxels = 0;
+    double* residualSS = nullptr;  // optional, one per voxel: the fit's residual sum of squares (0 when not fitted)
 };
 
 // The work matrices of one worker's block of voxels, kept from block to block

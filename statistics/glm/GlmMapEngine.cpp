@@ -16,45 +16,27 @@ namespace gy {
 
 namespace {
 
-// The inverses one voxel uses: of the whole GLM, or of its AR(1) slot.
+// The inverse of X'X one voxel's t uses (the whole GLM's, or that of its
+// AR(1) slot), and in ESS mode the inverses of its parts over the tested
+// predictors, set 1 and set 2, which give their extra sums of squares.
 struct GlmMapModels {
-    Eigen::MatrixXd M, M0, M1, M2;
-    Eigen::VectorXd xbar;
+    Eigen::MatrixXd M, W0, W1, W2;
 };
 
-std::vector<int> KeptColumns(const std::vector<float>& c, int kind)
+// The columns where the contrast is not 0 (kind 0), > 0 (1) or < 0 (-1).
+std::vector<int> TestedColumns(const std::vector<float>& c, int kind)
 {
-    std::vector<int> keep;
+    std::vector<int> cols;
     for (std::size_t j = 0; j < c.size(); ++j)
-        if ((kind == 0 && c[j] == 0.0f) || (kind < 0 && c[j] <= 0.0f) || (kind > 0 && c[j] >= 0.0f))
-            keep.push_back(static_cast<int>(j));
-    return keep;
+        if ((kind == 0 && c[j] != 0.0f) || (kind > 0 && c[j] > 0.0f) || (kind < 0 && c[j] < 0.0f))
+            cols.push_back(static_cast<int>(j));
+    return cols;
 }
 
-// pr and SSE0 of a reduced model (its columns, inverse and means).
-double GlmReducedPartialR(const std::vector<int>& cols, const std::vector<bool>& constant, const Eigen::MatrixXd& Mr, const Eigen::VectorXd& xbar,
-                          const Eigen::VectorXd& q, double ybar, double Tn, double sst, double ssm, double* essOut,
-                          double* sse0Out)
+// The partial correlation of an extra sum of squares beside the residual one.
+double PartialR(double ess, double sse)
 {
-    const Eigen::Index k = static_cast<Eigen::Index>(cols.size());
-    Eigen::VectorXd q0(k);
-    for (Eigen::Index i = 0; i < k; ++i)
-        q0[i] = q[cols[static_cast<std::size_t>(i)]];
-    const Eigen::VectorXd b0 = Mr * q0;
-    double e = 0.0;
-    // A constant column's centred cross-product (q / Tn - ybar * xbar) is 0;
-    // its term is left out rather than formed as the difference of two large
-    // numbers read from single-precision maps.
-    for (Eigen::Index i = 0; i < k; ++i)
-        if (!constant[static_cast<std::size_t>(cols[static_cast<std::size_t>(i)])])
-            e += (q0[i] / Tn - ybar * xbar[cols[static_cast<std::size_t>(i)]]) * b0[i];
-    const double ssm0 = e * Tn;
-    const double sse0 = sst - ssm0;
-    const double ess = ssm - ssm0;
-    if (essOut)
-        *essOut = ess;
-    if (sse0Out)
-        *sse0Out = sse0;
+    const double sse0 = sse + ess;
     return ess >= 0.0 && sse0 > 0.0 ? std::sqrt(ess / sse0) : 0.0;
 }
 
@@ -112,6 +94,51 @@ bool RandomEffectsContrastFits(const std::vector<RandomEffectsSubject>& subjects
     return true;
 }
 
+// The subjects a contrast weighs (any of their predictors has a weight other
+// than 0): the sample of its random-effects t. Fewer than two leave no
+// degrees of freedom (a t over one subject is +-1 whatever the data), which
+// is refused with the message.
+bool WeighedSubjects(const std::vector<RandomEffectsSubject>& subjects, const Eigen::VectorXd& c,
+                     const std::string& contrast, std::vector<int>& weighed, std::string& message)
+{
+    weighed.clear();
+    for (std::size_t s = 0; s < subjects.size(); ++s)
+        if (std::any_of(subjects[s].columns.begin(), subjects[s].columns.end(), [&](int i) { return c[i] != 0.0; }))
+            weighed.push_back(static_cast<int>(s));
+    if (weighed.size() >= 2)
+        return true;
+    const std::string who =
+        weighed.empty() ? std::string("no subject") : "one subject only (\"" + subjects[weighed[0]].prefix + "\")";
+    message = "ERROR: No random-effects map: " + contrast + " weighs the predictors of " + who +
+              ", and a t over subjects needs at least two (its degrees of freedom are the subjects weighed less "
+              "one).\nGive the condition its weight in every subject (Ctrl with a click on its box sets it for all "
+              "of them).";
+    return false;
+}
+
+// The one-sample t of the values value(0) .. value(count - 1): their mean
+// over its standard error, from the deviations about the mean.
+template <typename Value>
+double OneSampleT(std::size_t count, Value value)
+{
+    double mean = 0.0;
+    for (std::size_t s = 0; s < count; ++s)
+        mean += value(s);
+    mean /= static_cast<double>(count);
+    double ss = 0.0;
+    for (std::size_t s = 0; s < count; ++s)
+        ss += (value(s) - mean) * (value(s) - mean);
+    return mean / std::sqrt(ss / static_cast<double>(count - 1) / static_cast<double>(count));
+}
+
+// A conjunction keeps the t of smallest absolute value, its sign kept; the
+// earlier contrast wins a tie.
+void ConjoinT(double& kept, double t, bool first)
+{
+    if (first || std::fabs(t) < std::fabs(kept))
+        kept = t;
+}
+
 }  // namespace
 
 int TwoSetBin(double r)
@@ -133,6 +160,27 @@ float TwoSetSliceValue(float v)
     return g + (1.0f - (v - g));
 }
 
+GlmResidualPrecision GlmStackResidualPrecision(const GlmState& glm, const float* stack, double relative)
+{
+    GlmResidualPrecision out;
+    const std::size_t S = glm.voxels;
+    if (!stack || glm.fileVersion == 1 || glm.residualSS.size() == S)
+        return out;
+    for (std::size_t v = 0; v < S; ++v) {
+        const float R = stack[v], sst = stack[S + v];
+        if (!(R > 0.0f) || !(sst > 0.0f))
+            continue;
+        ++out.fitted;
+        const double r = R, ulp = static_cast<double>(std::nextafter(R, 2.0f)) - r;
+        const double uncertainty = r * ulp / ((1.0 - r) * (1.0 + r));
+        if (uncertainty > relative) {
+            ++out.imprecise;
+            out.worst = std::max(out.worst, uncertainty);
+        }
+    }
+    return out;
+}
+
 bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result, std::string& message)
 {
     const int n = glm.predictors, T = glm.timePoints;
@@ -150,14 +198,9 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     }
     const int nonConfound = n - glm.studies;
 
-    // The column sums, and the columns that hold one value throughout (the
-    // study constants, which stay constant when prewhitened), in one pass over
-    // the design as it is stored. X in double only for the steps that need
-    // it: the design of a group of many studies is large (T x n grows with
-    // the square of the studies), and a plain map needs neither.
-    std::vector<bool> constant;
-    Eigen::VectorXd columnSums;
-    GlmDesignColumnSums(glm, columnSums, constant);
+    // X in double only for the steps that need it: the design of a group of
+    // many studies is large (T x n grows with the square of the studies), and
+    // a plain map does not.
     Eigen::MatrixXd designX;
     const auto X = [&]() -> const Eigen::MatrixXd& {
         if (designX.size() == 0)
@@ -221,64 +264,51 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         df2 = dfRes;
     }
 
-    // The inverses, once (per AR(1) slot under serial correction).
-    const std::vector<int> cols0 = KeptColumns(c, 0), cols1 = KeptColumns(c, -1), cols2 = KeptColumns(c, 1);
+    // The inverses, once (per AR(1) slot under serial correction). A plain t
+    // map takes the fit's (X'X)^-1; the extra sums of squares take it anew
+    // in double from the design, since they invert parts of it.
+    const std::vector<int> tested = TestedColumns(c, 0), set1 = TestedColumns(c, 1), set2 = TestedColumns(c, -1);
     std::vector<GlmMapModels> models;
     if (!ar1) {
         GlmMapModels m;
-        m.M.resize(n, n);
-        if (glm.inverse.size() >= static_cast<std::size_t>(n) * n) {
+        if (ess) {
+            // A design held by study is summed study by study, not read whole.
+            const std::vector<bool> all(static_cast<std::size_t>(n), true);
+            const GlmInverseStatus st = glm.designBlocks.empty() ? InvertReducedXtX(X(), all, m.M)
+                                                                 : InvertReducedXtX(glm.designBlocks, n, all, m.M);
+            if (!st.ok) {
+                message = GlmSingularMessage("design's X'X");
+                return false;
+            }
+        } else if (glm.inverse.size() >= static_cast<std::size_t>(n) * n) {
+            m.M.resize(n, n);
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j)
                     m.M(i, j) = glm.inverse[static_cast<std::size_t>(i) * n + j];
         } else {
             m.M = GlmPseudoInverseXtX(X());
         }
-        m.xbar = columnSums / static_cast<double>(T);
-        std::vector<bool> keep0(static_cast<std::size_t>(n)), keep1(keep0), keep2(keep0);
-        for (int j = 0; j < n; ++j) {
-            keep0[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] == 0.0f;
-            keep1[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] <= 0.0f;
-            keep2[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] >= 0.0f;
-        }
-        // A design held by study gives its reduced models study by study, not
-        // from the whole design in double.
-        const auto reduced = [&](const std::vector<bool>& keep, Eigen::MatrixXd& inverse) {
-            return glm.designBlocks.empty() ? InvertReducedXtX(X(), keep, inverse)
-                                            : InvertReducedXtX(glm.designBlocks, n, keep, inverse);
-        };
-        if (ess && !reduced(keep0, m.M0).ok) {
-            message = GlmSingularMessage("reduced model of the contrast");
-            return false;
-        }
-        if (twoSet && (!reduced(keep1, m.M1).ok || !reduced(keep2, m.M2).ok)) {
-            message = GlmSingularMessage("reduced model of one contrast set");
-            return false;
-        }
         models.push_back(std::move(m));
     } else {
-        Ar1Request request;
-        request.selection = &c;
-        request.zero = ess;
-        request.nonPos = request.nonNeg = twoSet;
-        request.means = true;
         Ar1SlotTables tables;
-        if (!ComputeAR1Inverses(X(), request, tables, runs).ok) {
+        if (!ComputeAR1Inverses(X(), Ar1Request(), tables, runs).ok) {
             message = GlmSingularMessage("prewhitened design");
             return false;
         }
         for (int k = 0; k < kAr1Slots; ++k) {
             GlmMapModels m;
-            const std::size_t s = static_cast<std::size_t>(k);
-            m.M = tables.full[s];
-            m.xbar = tables.means[s];
-            if (ess)
-                m.M0 = tables.zero[s];
-            if (twoSet) {
-                m.M1 = tables.nonPos[s];
-                m.M2 = tables.nonNeg[s];
-            }
+            m.M = std::move(tables.full[static_cast<std::size_t>(k)]);
             models.push_back(std::move(m));
+        }
+    }
+    for (GlmMapModels& m : models) {
+        if (ess && !InvertInversePart(m.M, tested, m.W0).ok) {
+            message = GlmSingularMessage("covariance of the contrast's betas");
+            return false;
+        }
+        if (twoSet && (!InvertInversePart(m.M, set1, m.W1).ok || !InvertInversePart(m.M, set2, m.W2).ok)) {
+            message = GlmSingularMessage("covariance of one contrast set's betas");
+            return false;
         }
     }
     // The contrasts a conjunction runs through.
@@ -293,10 +323,23 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     Eigen::VectorXd cv(n);
     for (int i = 0; i < n; ++i)
         cv[i] = c[static_cast<std::size_t>(i)];
+    // Random effects: per contrast the subjects it weighs; the map's degrees
+    // of freedom are the fewest of them less one (a conjunction's p then holds
+    // for each of its contrasts).
+    std::vector<std::vector<int>> weighed;
+    int randomEffectsDF = 0;
     if (opt.randomEffects && !ess) {
-        const auto fits = [&](const Eigen::VectorXd& cj) { return RandomEffectsContrastFits(subjects, cj, message); };
-        if (opt.conjunction ? !std::all_of(contrasts.begin(), contrasts.end(), fits) : !fits(cv))
-            return false;
+        const std::vector<Eigen::VectorXd> tested = opt.conjunction ? contrasts : std::vector<Eigen::VectorXd>{cv};
+        for (std::size_t j = 0; j < tested.size(); ++j) {
+            const std::string name =
+                opt.conjunction ? "contrast " + std::to_string(j + 1) : std::string("the contrast");
+            weighed.emplace_back();
+            if (!RandomEffectsContrastFits(subjects, tested[j], message) ||
+                !WeighedSubjects(subjects, tested[j], name, weighed.back(), message))
+                return false;
+            const int df = static_cast<int>(weighed.back().size()) - 1;
+            randomEffectsDF = j == 0 ? df : std::min(randomEffectsDF, df);
+        }
     }
     // c'Mc per model, once.
     std::vector<double> cMc, cjMcj;
@@ -315,17 +358,22 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     }
     const std::vector<float>& colours = glm.colorValues;
 
-    // Voxel v's maps: map k at maps[k * stride].
+    // The residual sum of squares of voxel v: the fit's own, or SST (1 - R^2)
+    // from the stack (read from a file).
+    const bool fittedSSE = glm.residualSS.size() == S;
+    const auto residualSS = [&](std::size_t v, double R, double sst) {
+        return fittedSSE ? glm.residualSS[v] : sst * (1.0 - R) * (1.0 + R);
+    };
+
+    // Voxel v's R, SST and betas, then (under serial correction) its AR(1)
+    // coefficient: map k at maps[k * stride].
     auto voxel = [&](const float* maps, std::size_t stride, std::size_t v) -> float {
         const float R = maps[0];
         const double sst = maps[stride];
-        Eigen::VectorXd b(n), q(n);
-        for (int i = 0; i < n; ++i) {
+        Eigen::VectorXd b(n);
+        for (int i = 0; i < n; ++i)
             b[i] = maps[static_cast<std::size_t>(2 + i) * stride];
-            q[i] = maps[static_cast<std::size_t>(n + 2 + i) * stride];
-        }
-        const double ybar = maps[static_cast<std::size_t>(2 * n + 2) * stride];
-        const int slot = ar1 ? Ar1Slot(maps[static_cast<std::size_t>(2 * n + 3) * stride]) : 0;
+        const int slot = ar1 ? Ar1Slot(maps[static_cast<std::size_t>(n + 2) * stride]) : 0;
         const GlmMapModels& m = models[static_cast<std::size_t>(slot)];
         // Exclusion by the signs of the tested betas.
         bool excluded = false;
@@ -337,8 +385,7 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
             }
         if (!(R > 0.0f) || excluded)
             return 0.0f;
-        const double ssm = static_cast<double>(R) * R * sst;
-        const double sse = sst - ssm;
+        const double sse = residualSS(v, R, sst);
         const double s2 = sse / static_cast<double>(dfRes);
         auto plainT = [&](const Eigen::VectorXd& cc, double cmc) {
             const double d = std::sqrt(s2 * cmc);
@@ -347,46 +394,37 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         };
         if (!ess) {
             if (opt.randomEffects) {
-                double W = 0.0, Q = 0.0;
-                for (const RandomEffectsSubject& subject : subjects) {
-                    const std::vector<int>& own = subject.columns;
-                    double ws = 0.0;
-                    if (!opt.conjunction) {
-                        for (int i : own)
-                            ws += cv[i] * b[i];
-                    } else {
-                        bool first = true;
-                        for (const Eigen::VectorXd& cj : contrasts) {
-                            double w = 0.0;
-                            for (int i : own)
-                                w += cj[i] * b[i];
-                            if (first || std::fabs(w) < std::fabs(ws))
-                                ws = w;
-                            first = false;
-                        }
-                    }
-                    W += ws;
-                    Q += ws * ws;
+                // Per contrast the one-sample t over the subjects it weighs of
+                // each subject's contrast value; a conjunction keeps the
+                // smallest of these t, as the fixed-effects one does.
+                double kept = 0.0;
+                for (std::size_t j = 0; j < weighed.size(); ++j) {
+                    const Eigen::VectorXd& cj = opt.conjunction ? contrasts[j] : cv;
+                    const std::vector<int>& sample = weighed[j];
+                    const auto subjectValue = [&](std::size_t k) {
+                        double ws = 0.0;
+                        for (int i : subjects[static_cast<std::size_t>(sample[k])].columns)
+                            ws += cj[i] * b[i];
+                        return ws;
+                    };
+                    const double t = OneSampleT(sample.size(), subjectValue);
+                    ConjoinT(kept, std::isfinite(t) ? t : 0.0, j == 0);
                 }
-                const double var = (Q - W * W / G) / (G - 1);
-                const double t = (W / G) / std::sqrt(var / G);
-                return std::isfinite(t) ? static_cast<float>(t) : 0.0f;
+                return static_cast<float>(kept);
             }
             if (opt.conjunction) {
                 double best = 0.0;
-                for (std::size_t j = 0; j < contrasts.size(); ++j) {
-                    const double t = plainT(contrasts[j], cjMcj[static_cast<std::size_t>(slot) * contrasts.size() + j]);
-                    if (j == 0 || std::fabs(t) < std::fabs(best))
-                        best = t;
-                }
+                for (std::size_t j = 0; j < contrasts.size(); ++j)
+                    ConjoinT(best, plainT(contrasts[j], cjMcj[static_cast<std::size_t>(slot) * contrasts.size() + j]),
+                             j == 0);
                 return static_cast<float>(best);
             }
             return static_cast<float>(plainT(cv, cMc[static_cast<std::size_t>(slot)]));
         }
-        double essValue = 0.0, sse0 = 0.0;
-        double pr = GlmReducedPartialR(cols0, constant, m.M0, m.xbar, q, ybar, Tn, sst, ssm, &essValue, &sse0);
+        const double essValue = ExtraSumOfSquares(m.W0, tested, b);
+        double pr = PartialR(essValue, sse);
         double F = 0.0;
-        if (essValue >= 0.0 && sse0 > 0.0)
+        if (essValue >= 0.0 && sse + essValue > 0.0)
             F = (essValue / df1) / (sse / df2);
         if (!std::isfinite(F))
             F = 0.0;
@@ -394,8 +432,8 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
             return static_cast<float>(F);
         int bin = 0;
         if (opt.showSignificance == 0.0f) {
-            const double pr1 = GlmReducedPartialR(cols1, constant, m.M1, m.xbar, q, ybar, Tn, sst, ssm, nullptr, nullptr);
-            const double pr2 = GlmReducedPartialR(cols2, constant, m.M2, m.xbar, q, ybar, Tn, sst, ssm, nullptr, nullptr);
+            const double pr1 = PartialR(ExtraSumOfSquares(m.W1, set1, b), sse);
+            const double pr2 = PartialR(ExtraSumOfSquares(m.W2, set2, b), sse);
             const double r = pr1 + pr2 == 0.0 ? 0.0 : (pr1 - pr2) / (pr1 + pr2);
             bin = TwoSetBin(r);
             if (v < colours.size())
@@ -411,18 +449,26 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         }
         return static_cast<float>(bin + pr);
     };
-    // A few voxels at a time, their maps copied side by side first: a voxel's
-    // 2n + 3 maps lie S floats apart, so for a GLM of many predictors each
+    // A few voxels at a time, the maps they use copied side by side first: a
+    // voxel's maps lie S floats apart, so for a GLM of many predictors each
     // voxel read alone touches as many pages as the maps.
     constexpr std::size_t kVoxelsAtOnce = 16;
-    const std::size_t mapCount = static_cast<std::size_t>(2 * n + 3 + (ar1 ? 1 : 0));
+    std::vector<std::size_t> used;  // R, SST, the betas, the AR(1) coefficient
+    for (int k = 0; k < n + 2; ++k)
+        used.push_back(static_cast<std::size_t>(k));
+    if (ar1)
+        used.push_back(static_cast<std::size_t>(2 * n + 3));
+    // In runs of voxels that each thread takes in turn (about eight per
+    // thread): one thread that the machine leaves waiting holds back one run.
     CWorkerPool& pool = CWorkerPool::Instance();
-    pool.ParallelFor(static_cast<int>(std::max(1u, pool.Threads())), 0, static_cast<int>(S), [&](int first, int end) {
-        std::vector<float> maps(mapCount * kVoxelsAtOnce);
+    const int threads = static_cast<int>(std::max(1u, pool.Threads()));
+    const int run = static_cast<int>(std::max<std::size_t>(kVoxelsAtOnce, S / (8u * static_cast<std::size_t>(threads))));
+    pool.ParallelForChunks(threads, 0, static_cast<int>(S), run, [&](int first, int end) {
+        std::vector<float> maps(used.size() * kVoxelsAtOnce);
         for (std::size_t v0 = static_cast<std::size_t>(first); v0 < static_cast<std::size_t>(end); v0 += kVoxelsAtOnce) {
             const std::size_t count = std::min(kVoxelsAtOnce, static_cast<std::size_t>(end) - v0);
-            for (std::size_t k = 0; k < mapCount; ++k)
-                std::copy_n(stack + k * S + v0, count, maps.data() + k * kVoxelsAtOnce);
+            for (std::size_t k = 0; k < used.size(); ++k)
+                std::copy_n(stack + used[k] * S + v0, count, maps.data() + k * kVoxelsAtOnce);
             for (std::size_t j = 0; j < count; ++j)
                 values[v0 + j] = voxel(maps.data() + j, kVoxelsAtOnce, v0 + j);
         }
@@ -437,9 +483,10 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     result.df1 = df1;
     result.df2 = df2;
     if (opt.randomEffects && !ess) {
-        // A one-sample t over the subjects has G - 1 degrees of freedom.
-        result.df1 = G - 1;
-        result.randomEffectsDF = G - 1;
+        // A one-sample t over the subjects weighed has their number less one
+        // degrees of freedom.
+        result.df1 = randomEffectsDF;
+        result.randomEffectsDF = randomEffectsDF;
     }
     result.binInterpolation = !(twoSet && opt.showSignificance != 0.0f);
     if (result.mapType == GlmMapContribution) {

@@ -276,6 +276,25 @@ GlmInverseStatus InvertReducedXtX(const std::vector<GlmDesignBlock>& blocks, int
     return InvertGlmMatrix(ztz, inverse);
 }
 
+GlmInverseStatus InvertInversePart(const Eigen::MatrixXd& inverse, const std::vector<int>& columns, Eigen::MatrixXd& part)
+{
+    const auto k = static_cast<Eigen::Index>(columns.size());
+    Eigen::MatrixXd c(k, k);
+    for (Eigen::Index i = 0; i < k; ++i)
+        for (Eigen::Index j = 0; j < k; ++j)
+            c(i, j) = inverse(columns[static_cast<std::size_t>(i)], columns[static_cast<std::size_t>(j)]);
+    return InvertGlmMatrix(c, part);
+}
+
+double ExtraSumOfSquares(const Eigen::MatrixXd& part, const std::vector<int>& columns, const Eigen::VectorXd& b)
+{
+    const auto k = static_cast<Eigen::Index>(columns.size());
+    Eigen::VectorXd bs(k);
+    for (Eigen::Index i = 0; i < k; ++i)
+        bs[i] = b[columns[static_cast<std::size_t>(i)]];
+    return bs.dot(part * bs);
+}
+
 std::string GlmSingularMessage(const char* what)
 {
     char text[256];

@@ -53,6 +53,14 @@ GlmInverseStatus InvertReducedXtX(const Eigen::MatrixXd& x, const std::vector<bo
 GlmInverseStatus InvertReducedXtX(const std::vector<GlmDesignBlock>& blocks, int n, const std::vector<bool>& keep,
                                   Eigen::MatrixXd& inverse);
 
+// The extra sum of squares of a set of predictors (what leaving them out of
+// the model adds to its residual sum of squares) from their betas alone:
+// b_S' [C_SS]^-1 b_S, C = (X'X)^-1 of the whole model and S the set's columns.
+// [C_SS]^-1 once per model (not ok when it cannot be inverted), then the
+// form per course.
+GlmInverseStatus InvertInversePart(const Eigen::MatrixXd& inverse, const std::vector<int>& columns, Eigen::MatrixXd& part);
+double ExtraSumOfSquares(const Eigen::MatrixXd& part, const std::vector<int>& columns, const Eigen::VectorXd& b);
+
 // The message of a model whose X'X cannot be inverted.
 std::string GlmSingularMessage(const char* what);
 

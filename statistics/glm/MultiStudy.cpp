@@ -158,10 +158,15 @@ bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdm
             list.resize(static_cast<std::size_t>(def.Studies()));
     }
     std::vector<std::string> resolvedStudies, resolvedDesigns;
+    // A file offered for a name that finds nothing is asked about once for
+    // the whole definition.
+    ReferenceOffers offers("ClearMultiStudyGLMDefinition, AddStudyAndDesignMatrix(bstrStudyFileName, "
+                           "bstrDesignMatrixFileName) for each study, SaveMultiStudyGLMDefinitionFile");
     for (int s = 0; s < def.Studies(); ++s) {
         for (int kind = 0; kind < 2; ++kind) {
             const std::string& stored = (kind == 0 ? def.studyFiles : def.designFiles)[static_cast<std::size_t>(s)];
-            const ResolvedReference found = ResolveReference(mdmFile, stored, {}, exists);
+            ResolvedReference found = ResolveReference(mdmFile, stored, {}, exists);
+            offers.Offer(found, mdmFile, stored, kind == 0 ? resolvedStudies : resolvedDesigns);
             if (found.found) {
                 notes.push_back(found.note);
                 (kind == 0 ? resolvedStudies : resolvedDesigns).push_back(found.path);
@@ -233,7 +238,11 @@ std::string MultiStudyFileKey(const std::string& path)
     return ec || p.empty() ? path : p.string();
 }
 
-// A size in memory as a user reads it.
+const char* const kMultiStudyReadMemoryError =
+    "ERROR: Not enough memory to read the design matrix files of the studies!";
+
+}  // namespace
+
 std::string MultiStudyMemoryText(std::uint64_t bytes)
 {
     char text[64];
@@ -245,10 +254,17 @@ std::string MultiStudyMemoryText(std::uint64_t bytes)
     return text;
 }
 
-const char* const kMultiStudyReadMemoryError =
-    "ERROR: Not enough memory to read the design matrix files of the studies!";
-
-}  // namespace
+std::string MultiStudyWholeDesignRefusal(const GlmDesignMatrix& x)
+{
+    const std::uint64_t bytes =
+        MultiStudyDesignBytes(static_cast<std::uint64_t>(std::max(0, x.rows)), static_cast<std::uint64_t>(std::max(0, x.cols)));
+    if (bytes <= kMultiStudyMaxDesignBytes)
+        return std::string();
+    return "ERROR: The design matrix of all studies (" + std::to_string(x.rows) + " rows x " + std::to_string(x.cols) +
+           " columns) needs " + MultiStudyMemoryText(bytes) + " of memory with its cross-products; at most " +
+           MultiStudyMemoryText(kMultiStudyMaxDesignBytes) +
+           " can be used.\n\nFit fewer studies together, or separate the predictors less.";
+}
 
 std::uint64_t MultiStudyDesignBytes(std::uint64_t rows, std::uint64_t columns)
 {
@@ -405,13 +421,10 @@ bool BuildMultiStudyDesign(int separation, const std::vector<std::string>& study
     }
     const int G = static_cast<int>(d.subjects.size());
     const long long columns = MultiStudyColumns(separation, P, S, G);
-    const std::uint64_t bytes =
-        MultiStudyDesignBytes(static_cast<std::uint64_t>(T), static_cast<std::uint64_t>(columns));
-    if (bytes > kMultiStudyMaxDesignBytes) {
-        message = "ERROR: The design matrix of all studies (" + std::to_string(T) + " rows x " +
-                  std::to_string(columns) + " columns) needs " + MultiStudyMemoryText(bytes) +
-                  " of memory with its cross-products; at most " + MultiStudyMemoryText(kMultiStudyMaxDesignBytes) +
-                  " can be used.\n\nFit fewer studies together, or separate the predictors less.";
+    // The design is held study by study (T rows of a few columns each): what
+    // the whole design would take matters only where it is held whole.
+    if (columns > std::numeric_limits<int>::max()) {
+        message = "ERROR: Wrong size of filled design matrix elements";
         return false;
     }
     const int n = static_cast<int>(columns);
@@ -424,8 +437,7 @@ bool BuildMultiStudyDesign(int separation, const std::vector<std::string>& study
         d.x.blocks.resize(static_cast<std::size_t>(S));
         FillMultiStudyBlocks(separation, designs, studyTimePoints, d, row);
     } catch (const std::bad_alloc&) {
-        message = "ERROR: Not enough memory for the design matrix of all studies (" + MultiStudyMemoryText(bytes) +
-                  ")!";
+        message = "ERROR: Not enough memory for the design matrix of all studies!";
         return false;
     }
     if (row != T) {

@@ -94,12 +94,19 @@ struct MultiStudyDesign {
 
 extern const char* const kMdmNamesMismatchWarning;
 
-// The most memory a multi-study design may take: its rows x columns values
+// The most memory a multi-study design may take where it is held whole (the
+// region GLM's fit, the design matrix window): its rows x columns values
 // (float) and the columns x columns cross-product matrix (double). The fit
-// holds the design study by study, but its GLM file stores every value and
-// a GLM read back from the file holds them all.
+// of the maps holds the design study by study and is refused only by its
+// own estimate (EstimateMultiStudyFitMemory).
 inline constexpr std::uint64_t kMultiStudyMaxDesignBytes = std::uint64_t{1} << 30;
 std::uint64_t MultiStudyDesignBytes(std::uint64_t rows, std::uint64_t columns);
+// "" when the design may be held whole, else the refusal with its rows,
+// columns and size.
+std::string MultiStudyWholeDesignRefusal(const GlmDesignMatrix& x);
+
+// A size in memory as a user reads it ("12.5 MB", "1.4 GB").
+std::string MultiStudyMemoryText(std::uint64_t bytes);
 
 // The single-run designs of a definition's studies, each distinct file read
 // and held once however many studies name it.
@@ -114,9 +121,8 @@ struct MultiStudyDesignFiles {
 };
 
 // Builds the design of all studies from their designs (read already) and
-// their volume counts. False with the message of the first check that fails;
-// a design beyond kMultiStudyMaxDesignBytes is refused with its size, and
-// memory that cannot be had gives a message too.
+// their volume counts, study by study. False with the message of the first
+// check that fails; memory that cannot be had gives a message too.
 bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>& studyFiles,
                                  const std::vector<int>& studyTimePoints, const MultiStudyDesignFiles& designs,
                                  MultiStudyDesign& out, std::string& message);

@@ -1,13 +1,16 @@
 #include "statistics/glm/MultiStudyFit.h"
 
 #include "app/core/WorkerPool.h"
+#include "statistics/glm/MultiStudy.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 
 namespace gy {
 
@@ -17,6 +20,25 @@ namespace {
 // the fewest voxels it reads at a time.
 constexpr std::size_t kMultiStudyReadBytes = 256u << 20;
 constexpr std::size_t kMultiStudyLeastReadVoxels = 64;
+
+// The bytes of one voxel's courses of all studies.
+std::size_t MsfCourseBytes(const std::vector<int>& timePoints)
+{
+    std::size_t bytes = 0;
+    for (int ts : timePoints)
+        bytes += sizeof(std::uint16_t) * static_cast<std::size_t>(std::max(0, ts));
+    return bytes;
+}
+
+// The voxels of one set of study blocks: a group of many studies reads fewer
+// voxels at a time, so that a set stays within kMultiStudyReadBytes however
+// many studies there are (1000 studies of 4096 voxels held 2 GB, zeroed each
+// fit).
+std::size_t MsfReadVoxels(std::size_t courseBytes, std::size_t blockVoxels)
+{
+    return std::min(blockVoxels,
+                    std::max(kMultiStudyLeastReadVoxels, kMultiStudyReadBytes / std::max<std::size_t>(1, courseBytes)));
+}
 
 // ---- products with a design held as row blocks ---------------------------------------------------
 
@@ -212,12 +234,22 @@ struct MultiStudyBlockFit {
         st[2 * n + 2] = static_cast<float>(mean);
     }
 
+    // The residual sum of squares of a stored voxel i (of the block) beside
+    // its maps.
+    void StoreResidual(std::size_t i, double sse) const
+    {
+        if (out.residualSS)
+            out.residualSS[first + i] = std::max(0.0, sse);
+    }
+
     // The block's maps, fitted into a matrix of one column per voxel, then
     // stored map by map.
     MultiStudyFitTally Run(std::size_t begin, std::size_t end, GlmBlockScratch& scratch) const
     {
         const int maps = 2 * m.n + 3 + (s.serialCorrection && ar1 ? 1 : 0);
         scratch.maps.setZero(maps, static_cast<Eigen::Index>(end - begin));
+        if (out.residualSS)
+            std::fill(out.residualSS + first + begin, out.residualSS + first + end, 0.0);
         const MultiStudyFitTally tally = FitBlock(begin, end, scratch);
         StoreGlmBlockMaps(scratch.maps, out.stack, out.voxels, first + begin);
         return tally;
@@ -275,10 +307,11 @@ struct MultiStudyBlockFit {
             const double sst = squares[b] - sy * sy / T;
             const double ssm = Bt.col(b).dot(GB.col(b)) - xb[b] * xb[b] / T;
             const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
-            if (!(sst > 0.0))
+            if (!(sst > 0.0) || !std::isfinite(R))
                 continue;
-            Store(scratch.maps.col(static_cast<Eigen::Index>(included[static_cast<std::size_t>(b)] - begin)), R, sst,
-                  Bt, Q, b, sy / T);
+            const std::size_t i = included[static_cast<std::size_t>(b)];
+            Store(scratch.maps.col(static_cast<Eigen::Index>(i - begin)), R, sst, Bt, Q, b, sy / T);
+            StoreResidual(i, sst - ssm);
         }
         return tally;
     }
@@ -336,6 +369,7 @@ struct MultiStudyBlockFit {
                     const double ssm = Yh.col(j).squaredNorm() - sh * sh / n1;
                     const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
                     Ys.col(j) -= Yh.col(j);
+                    const double sse = Ys.col(j).squaredNorm();
                     const float rAfter = LagCorrelationWithinRuns(Ys.col(j).data(), inner, 1, 1);
                     tally.sumAfter += rAfter;
                     if (out.ar1After)
@@ -348,6 +382,7 @@ struct MultiStudyBlockFit {
                     auto st = scratch.maps.col(static_cast<Eigen::Index>(i - begin));
                     Store(st, R, sst, Bs, Qs, j, sy / n1);
                     st[2 * m.n + 3] = lagOne[static_cast<std::size_t>(b)];
+                    StoreResidual(i, sse);
                 }
             }
         }
@@ -667,41 +702,72 @@ MultiStudyCourses MultiStudyCourses::ByTimePoint(const std::uint16_t* const* ima
     return c;
 }
 
+namespace {
+
+// The fit of `count` voxels of courses in pieces of a few voxels each: the
+// inputs checked against each other once, then any thread runs any piece.
+class MsfCoursesFit {
+public:
+    MsfCoursesFit(const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1, const MultiStudyFitSettings& settings,
+                  const MultiStudyCourses& courses, std::size_t count, const std::uint16_t* mask,
+                  const MultiStudyFitOutput& out, std::size_t first)
+        : m_count(count)
+    {
+        long long rows = 0;
+        for (int ts : settings.studyTimePoints) {
+            if (ts < 1)
+                return;
+            m_studyRow.push_back(static_cast<int>(rows));
+            rows += ts;
+        }
+        if (model.T < 3 || count == 0 || rows != model.T || model.blocks.size() != m_studyRow.size() ||
+            (!courses.images && courses.studies.size() != m_studyRow.size()) ||
+            (settings.zTransformation == 2 && settings.baseline.size() != static_cast<std::size_t>(model.T)) ||
+            (settings.serialCorrection && (!ar1 || ar1->xs.size() != static_cast<std::size_t>(kAr1Slots))))
+            return;
+        m_fit.emplace(MultiStudyBlockFit{model, ar1, settings, courses, m_studyRow, mask, out, first,
+                                         GlmBlockVoxels(model.T, 256)});
+        m_piece = static_cast<std::size_t>(m_fit->blockVoxels);
+    }
+    MsfCoursesFit(const MsfCoursesFit&) = delete;
+    MsfCoursesFit& operator=(const MsfCoursesFit&) = delete;
+
+    // 0 when the inputs do not belong together (nothing is fitted).
+    int Pieces() const { return m_fit ? static_cast<int>((m_count + m_piece - 1) / m_piece) : 0; }
+
+    MultiStudyFitTally Run(int piece, GlmScratchPool& pool) const
+    {
+        std::unique_ptr<GlmBlockScratch> mine = pool.Take();
+        const std::size_t begin = static_cast<std::size_t>(piece) * m_piece;
+        const MultiStudyFitTally tally = m_fit->Run(begin, std::min(m_count, begin + m_piece), *mine);
+        pool.Give(std::move(mine));
+        return tally;
+    }
+
+private:
+    std::size_t m_count;
+    std::size_t m_piece = 1;
+    std::vector<int> m_studyRow;  // first row of each study
+    std::optional<MultiStudyBlockFit> m_fit;
+};
+
+}  // namespace
+
 MultiStudyFitTally FitMultiStudyCourses(const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
                                         const MultiStudyFitSettings& settings, const MultiStudyCourses& courses,
                                         std::size_t count, const std::uint16_t* mask, const MultiStudyFitOutput& out,
                                         std::size_t first, GlmScratchPool* scratch)
 {
     MultiStudyFitTally total;
-    std::vector<int> studyRow;
-    long long rows = 0;
-    for (int ts : settings.studyTimePoints) {
-        if (ts < 1)
-            return total;
-        studyRow.push_back(static_cast<int>(rows));
-        rows += ts;
-    }
-    if (model.T < 3 || count == 0 || rows != model.T || model.blocks.size() != studyRow.size() ||
-        (!courses.images && courses.studies.size() != studyRow.size()) ||
-        (settings.zTransformation == 2 && settings.baseline.size() != static_cast<std::size_t>(model.T)) ||
-        (settings.serialCorrection && (!ar1 || ar1->xs.size() != static_cast<std::size_t>(kAr1Slots))))
-        return total;
-    const MultiStudyBlockFit fit{model, ar1,  settings, courses, studyRow, mask,
-                                 out,   first, GlmBlockVoxels(model.T, 256)};
-    const auto block = static_cast<std::size_t>(fit.blockVoxels);
-    const int blocks = static_cast<int>((count + block - 1) / block);
+    const MsfCoursesFit fit(model, ar1, settings, courses, count, mask, out, first);
     GlmScratchPool own;
     GlmScratchPool& pool = scratch ? *scratch : own;
     std::mutex lock;
     CWorkerPool& workers = CWorkerPool::Instance();
-    workers.ParallelForChunks(static_cast<int>(std::max(1u, workers.Threads())), 0, blocks, 1, [&](int b0, int b1) {
-        std::unique_ptr<GlmBlockScratch> mine = pool.Take();
+    workers.ParallelForChunks(static_cast<int>(std::max(1u, workers.Threads())), 0, fit.Pieces(), 1, [&](int p0, int p1) {
         MultiStudyFitTally local;
-        for (int b = b0; b < b1; ++b) {
-            const std::size_t begin = static_cast<std::size_t>(b) * block;
-            local.Add(fit.Run(begin, std::min(count, begin + block), *mine));
-        }
-        pool.Give(std::move(mine));
+        for (int p = p0; p < p1; ++p)
+            local.Add(fit.Run(p, pool));
         std::lock_guard<std::mutex> guard(lock);
         total.Add(local);
     });
@@ -716,13 +782,8 @@ bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyA
     if (voxels == 0 || blockVoxels == 0)
         return true;
     const std::vector<int>& timePoints = settings.studyTimePoints;
-    // A group of many studies reads fewer voxels at a time, so that a set of
-    // study blocks stays within kMultiStudyReadBytes however many studies
-    // there are (1000 studies of 4096 voxels held 2 GB, zeroed each fit).
-    std::size_t voxelBytes = 0;
-    for (int ts : timePoints)
-        voxelBytes += sizeof(std::uint16_t) * static_cast<std::size_t>(std::max(0, ts));
-    blockVoxels = std::min(blockVoxels, std::max(kMultiStudyLeastReadVoxels, kMultiStudyReadBytes / std::max<std::size_t>(1, voxelBytes)));
+    const std::size_t voxelBytes = MsfCourseBytes(timePoints);
+    blockVoxels = MsfReadVoxels(voxelBytes, blockVoxels);
     const std::size_t held = std::min(voxels, blockVoxels);
     // Two sets of study blocks, one read while the other is fitted; each
     // study's part of a set is overwritten by its read before it is used.
@@ -742,46 +803,126 @@ bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyA
     CWorkerPool& workers = CWorkerPool::Instance();
     const int studies = static_cast<int>(timePoints.size());
     const int threads = static_cast<int>(std::max(1u, workers.Threads()));
-    const auto readBlock = [&](std::size_t b, std::size_t first) {
-        progress(first);
-        const std::size_t count = std::min(blockVoxels, voxels - first);
-        // The studies in small pieces, taken by whichever thread is free; the
-        // first failure stops the others from starting another read.
-        std::atomic<bool> failed{false};
-        workers.ParallelForChunks(threads, 0, studies, std::max(1, studies / (8 * threads)), [&](int s0, int s1) {
-            for (int s = s0; s < s1 && !failed.load(std::memory_order_relaxed); ++s)
-                if (!read(static_cast<std::size_t>(s), first, count, parts[b][static_cast<std::size_t>(s)]))
-                    failed = true;
-        });
-        return !failed;
-    };
-    if (!readBlock(0, 0))
-        return false;
+    // The studies of a read in small runs.
+    const int readRun = std::max(1, studies / (8 * threads));
+    const int readPieces = (studies + readRun - 1) / readRun;
     GlmScratchPool scratch;
-    for (std::size_t first = 0, b = 0;; b = 1 - b) {
-        const std::size_t count = std::min(blockVoxels, voxels - first);
-        MultiStudyFitTally fitted;
-        const CWorkerPool::JobHandle job = workers.Submit([&, b, first, count] {
-            fitted = FitMultiStudyCourses(model, ar1, settings, courses[b], count, mask ? mask + first : nullptr, out,
-                                          first, &scratch);
+    std::mutex lock;
+    // Each step reads the next block's studies and fits the block read
+    // before, all of it in small pieces that every thread (the calling one
+    // among them) takes in turn: no thread waits while another has work left
+    // but for the pieces already begun, so one thread slowed by the machine
+    // (or of lower priority) holds back no more than its piece. The first
+    // failed read stops the others from starting another.
+    for (std::size_t first = 0, fitted = 0, b = 0;; b = 1 - b) {
+        const std::size_t count = first < voxels ? std::min(blockVoxels, voxels - first) : 0;
+        const MsfCoursesFit fit(model, ar1, settings, courses[1 - b], fitted < first ? first - fitted : 0,
+                                mask ? mask + fitted : nullptr, out, fitted);
+        if (count > 0)
+            progress(first);
+        const int reads = count > 0 ? readPieces : 0;
+        std::atomic<bool> failed{false};
+        workers.ParallelForChunks(threads, 0, reads + fit.Pieces(), 1, [&](int p0, int p1) {
+            MultiStudyFitTally local;
+            for (int p = p0; p < p1; ++p) {
+                if (p >= reads) {
+                    local.Add(fit.Run(p - reads, scratch));
+                    continue;
+                }
+                for (int s = p * readRun; s < std::min(studies, (p + 1) * readRun) && !failed.load(std::memory_order_relaxed); ++s)
+                    if (!read(static_cast<std::size_t>(s), first, count, parts[b][static_cast<std::size_t>(s)]))
+                        failed = true;
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            tally.Add(local);
         });
-        const std::size_t next = first + count;
-        bool ok = true;
-        try {
-            if (next < voxels)
-                ok = readBlock(1 - b, next);
-        } catch (...) {
-            workers.Wait(job);
-            throw;
-        }
-        workers.Wait(job);
-        tally.Add(fitted);
-        if (!ok)
+        if (failed)
             return false;
-        if (next >= voxels)
+        if (count == 0)
             return true;
-        first = next;
+        fitted = first;
+        first += count;
     }
+}
+
+std::uint64_t MultiStudyFitMemory::Total() const { return design + ar1 + stack + voxelMaps + reads + workers; }
+
+MultiStudyFitMemory EstimateMultiStudyFitMemory(const MultiStudyFitModel& model, const MultiStudyFitSettings& settings,
+                                                int maps, std::size_t voxels, std::size_t voxelBytes,
+                                                std::size_t sliceVoxels, std::size_t blockVoxels, unsigned threads)
+{
+    const bool ar1 = settings.serialCorrection;
+    // In long double: a design of many studies times many voxels passes 64 bits nowhere, but its products might.
+    using Bytes = long double;
+    const Bytes n = model.n, T = model.T;
+    Bytes blockValues = 0, innerValues = 0, groupValues = 0;
+    for (const GlmRowBlock& b : model.blocks) {
+        blockValues += static_cast<Bytes>(b.rows) * static_cast<Bytes>(b.cols.size());
+        innerValues += static_cast<Bytes>(std::max(0, b.rows - 1)) * static_cast<Bytes>(b.cols.size());
+    }
+    for (const MultiStudyFitModel::Group& g : model.groups)
+        groupValues += static_cast<Bytes>(g.count) * g.count;
+    const auto bytes = [](Bytes b) {
+        const Bytes most = static_cast<Bytes>(std::numeric_limits<std::uint64_t>::max() / 8);
+        return static_cast<std::uint64_t>(std::min(b, most));
+    };
+    MultiStudyFitMemory m;
+    // The blocks as built and as the GLM keeps them (float), the model's
+    // (double); X'X and its inverse per group; the whole inverse in double
+    // and as the GLM stores it (float).
+    m.design = bytes(2 * 4 * blockValues + 8 * blockValues + 2 * 8 * groupValues + 12 * n * n);
+    // Each of the slots: its prewhitened blocks and its inverse.
+    if (ar1)
+        m.ar1 = bytes(kAr1Slots * (8 * innerValues + 8 * n * n));
+    m.stack = bytes(4 * static_cast<Bytes>(maps) * static_cast<Bytes>(voxels));
+    m.voxelMaps = bytes(static_cast<Bytes>(voxelBytes) * static_cast<Bytes>(voxels));
+    if (sliceVoxels > 0) {
+        m.reads = bytes(2 * T * static_cast<Bytes>(sliceVoxels));
+    } else {
+        const std::size_t courseBytes = MsfCourseBytes(settings.studyTimePoints);
+        const std::size_t held = std::min(voxels, MsfReadVoxels(courseBytes, blockVoxels));
+        m.reads = bytes(2 * static_cast<Bytes>(held) * static_cast<Bytes>(courseBytes));
+    }
+    // A thread's block: its courses where they are kept (for the AR(1)
+    // steps, or turned from images) and their residuals (AR(1)), else one
+    // study's part; the AR(1) refit's prewhitened courses and their fit (32 at
+    // a time); the maps; X'y, the betas and X'X b.
+    const Bytes B = static_cast<Bytes>(GlmBlockVoxels(model.T, 256));
+    const bool keep = settings.estimateAR1 || ar1;
+    const Bytes courses = (keep || sliceVoxels > 0 ? T * B : 0) + (keep ? T * B : 0) + (ar1 ? 2 * T * 32 : 0);
+    Bytes longest = 0;
+    for (int ts : settings.studyTimePoints)
+        longest = std::max<Bytes>(longest, ts);
+    const Bytes perThread = 8 * (courses + longest) + 4 * static_cast<Bytes>(maps) * B + 8 * n * B * 3;
+    m.workers = bytes(static_cast<Bytes>(std::max(1u, threads)) * perThread);
+    return m;
+}
+
+std::string MultiStudyFitMemoryRefusal(const MultiStudyFitMemory& need, std::uint64_t available, int maps,
+                                       std::size_t voxels)
+{
+    const std::uint64_t total = need.Total();
+    if (total <= available)
+        return std::string();
+    std::vector<std::pair<std::uint64_t, std::string>> parts = {
+        {need.stack, "the map stack (" + std::to_string(maps) + " maps of " + std::to_string(voxels) + " voxels)"},
+        {need.ar1, "the designs and inverses of the AR(1) correction"},
+        {need.design, "the design of the studies and its inverse"},
+        {need.reads, "the time courses read at once"},
+        {need.workers, "the blocks of the fitting threads"},
+        {need.voxelMaps, "the residuals and AR(1) maps of the voxels"},
+    };
+    std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string list;
+    for (const auto& [size, what] : parts) {
+        if (size == 0)
+            continue;
+        list += (list.empty() ? "" : ", ") + what + " " + MultiStudyMemoryText(size);
+    }
+    return "ERROR: The multi-study GLM needs " + MultiStudyMemoryText(total) + " of memory, and " +
+           MultiStudyMemoryText(available) + " is available: " + list +
+           ".\n\nFit fewer studies or voxels together, separate the predictors less, or fit without the correction "
+           "of serial correlations.";
 }
 
 }  // namespace gy

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace gy {
@@ -110,6 +111,7 @@ struct MultiStudyFitOutput {
     std::size_t voxels = 0;
     float* ar1Before = nullptr;  // optional, one value per voxel
     float* ar1After = nullptr;
+    double* residualSS = nullptr;  // optional, one per voxel: the fit's residual sum of squares (0 when not fitted)
 };
 
 struct MultiStudyFitTally {
@@ -143,8 +145,10 @@ using MultiStudyBlockReader =
 
 // Fits `voxels` voxels whose courses `read` delivers study by study, a block
 // of `blockVoxels` at a time: the next block is read while the one before is
-// fitted, its studies spread over the calling thread and the workers (so that
-// a group of many studies is not read by one thread while the others wait).
+// fitted, the reads of its studies and the fit of the block before in small
+// pieces that the calling thread and the workers take in turn (so that a
+// group of many studies is not read by one thread while the others wait, and
+// a thread slowed by the machine holds back no more than its piece).
 // progress(first) is called on the calling thread before a block is read. False when a read failed (what was fitted
 // before stays in the output). Throws std::bad_alloc when the blocks cannot
 // be had.
@@ -152,6 +156,34 @@ bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyA
                               const MultiStudyFitSettings& settings, std::size_t voxels, std::size_t blockVoxels,
                               const MultiStudyBlockReader& read, const std::function<void(std::size_t)>& progress,
                               const std::uint16_t* mask, const MultiStudyFitOutput& out, MultiStudyFitTally& tally);
+
+// What a multi-study fit holds while it runs, in bytes, by what holds it.
+struct MultiStudyFitMemory {
+    // The studies' design blocks (in float as built and as the GLM keeps
+    // them, in double in the model), X'X and its inverse group by group, and
+    // the whole inverse the GLM stores.
+    std::uint64_t design = 0;
+    std::uint64_t ar1 = 0;        // the prewhitened designs and inverses of the AR(1) slots
+    std::uint64_t stack = 0;      // the map stack
+    std::uint64_t voxelMaps = 0;  // the residual sums of squares, AR(1) maps and the mask, one value per voxel each
+    std::uint64_t reads = 0;      // the courses read: two sets of study blocks, or one slice of every volume
+    std::uint64_t workers = 0;    // each thread's block of courses and maps
+    std::uint64_t Total() const;
+};
+
+// The estimate for a fit of `model` with `settings` over `voxels` voxels
+// into `maps` maps: voxelBytes the bytes per voxel held beside the stack,
+// sliceVoxels the pixels of a slice of FMR studies (0: VTC studies read a
+// block of at most blockVoxels at a time), threads the threads that fit at
+// once.
+MultiStudyFitMemory EstimateMultiStudyFitMemory(const MultiStudyFitModel& model, const MultiStudyFitSettings& settings,
+                                                int maps, std::size_t voxels, std::size_t voxelBytes,
+                                                std::size_t sliceVoxels, std::size_t blockVoxels, unsigned threads);
+
+// "" when the estimate fits in `available` bytes, else the refusal: the
+// total, what is available, and what takes the memory, the largest first.
+std::string MultiStudyFitMemoryRefusal(const MultiStudyFitMemory& need, std::uint64_t available, int maps,
+                                       std::size_t voxels);
 
 // One study part z-transformed in place (the rules of FitMultiStudyCourses):
 // (value - mean) / sd with the mean and standard deviation of the values used

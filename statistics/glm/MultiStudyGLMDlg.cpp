@@ -362,6 +362,12 @@ QDialog* CMultiStudyGLMDlg::OnDesignMatrix(bool modal)
     gy::MultiStudyDesign design;
     if (!BuildDesign(design))
         return nullptr;
+    // The window shows every value of the design.
+    const std::string whole = gy::MultiStudyWholeDesignRefusal(design.x);
+    if (!whole.empty()) {
+        GyErrorBox(whole);
+        return nullptr;
+    }
     auto* viewer = new CGLMDesignMatrixDlg(this);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->m_View.x = design.x;

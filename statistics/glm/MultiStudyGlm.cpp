@@ -4,6 +4,8 @@
 #include "app/ComputingTask.h"
 #include "app/Registry.h"
 #include "app/core/ComputingStatus.h"
+#include "app/core/SystemInfo.h"
+#include "app/core/WorkerPool.h"
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/FmrHeader.h"
@@ -16,7 +18,6 @@
 #include "statistics/glm/GlmMatrix.h"
 #include "statistics/glm/MultiStudyFit.h"
 #include "volume/cortex/CortexMaskDocument.h"
-#include "volume/vtc/IdlePriority.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -180,6 +182,14 @@ bool BuildMsgDesign(const MultiStudyDefinition& def, int separation, const std::
     return true;
 }
 
+// The memory the machine has available now (what it could give without
+// swapping); the most a size can be when it cannot be read.
+std::uint64_t MsgAvailableMemory()
+{
+    const CSystemFacts facts = GatherSystemFacts(CSystemSources());
+    return facts.memoryKnown ? facts.availableMemory : std::numeric_limits<std::uint64_t>::max();
+}
+
 // What the worker hands to the user-interface thread.
 struct MsgFitResult {
     bool ok = false;
@@ -194,6 +204,7 @@ struct MsgFitResult {
     float* stack = nullptr;
     std::size_t voxels = 0;
     std::vector<float> ar1Before, ar1After;
+    std::vector<double> residualSS;  // beside the stack: the fit's residual sums of squares
     MultiStudyFitTally tally;
     float meanBefore = -2.0f, meanAfter = -2.0f;
 };
@@ -236,7 +247,7 @@ bool FitMsgVtcBlocks(const MsgStudyFiles& studies, const MultiStudyFitModel& mod
                      const MultiStudyFitSettings& settings, const std::uint16_t* mask, std::size_t S, MsgFitResult& r)
 {
     const MultiStudyFitOutput out{r.stack, S, r.ar1Before.empty() ? nullptr : r.ar1Before.data(),
-                                  r.ar1After.empty() ? nullptr : r.ar1After.data()};
+                                  r.ar1After.empty() ? nullptr : r.ar1After.data(), r.residualSS.data()};
     bool read = false;
     try {
         read = FitMultiStudyStudyBlocks(
@@ -310,7 +321,8 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
     if (!BuildMsgDesign(request.def, r.separation, timePoints, r.design))
         return false;
     r.box = studies.box;
-    r.x = r.design.x;
+    // The design's values are held once: the names need only its other parts.
+    r.x = std::move(r.design.x);
     const int columns = r.x.cols;
     GlmDesignState dropped;
     DropZeroPredictors(r.x, dropped);
@@ -323,20 +335,17 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
         GyErrorBox(GlmSingularMessage("multi-study design's X'X"));
         return false;
     }
-    MultiStudyAr1Model ar1;
-    if (request.serialCorrection && !MakeMultiStudyAr1Model(r.model, ar1).ok) {
-        GyErrorBox(GlmSingularMessage("prewhitened multi-study design's X'X"));
-        return false;
-    }
-
+    const std::size_t S = fmr ? static_cast<std::size_t>(doc.m_nDimX) * doc.m_nDimY * doc.m_nSlices : studies.box.Voxels();
+    // The AR(1) maps are made for VTC studies only.
+    const bool ar1Maps = !fmr && request.createAR1Map;
+    const bool ar1MapsAfter = !fmr && request.createAR1MapAfterCorrection && request.serialCorrection;
+    const bool withMask = request.useCortexMask && !fmr;
+    const int maps = 2 * r.model.n + 3 + (request.serialCorrection ? 1 : 0);
     MultiStudyFitSettings settings;
     settings.studyTimePoints = timePoints;
     settings.zTransformation = r.zTransformation;
     settings.threshold = static_cast<float>(request.intensityThreshold);
     settings.serialCorrection = request.serialCorrection;
-    // The AR(1) maps are made for VTC studies only.
-    const bool ar1Maps = !fmr && request.createAR1Map;
-    const bool ar1MapsAfter = !fmr && request.createAR1MapAfterCorrection && request.serialCorrection;
     settings.estimateAR1 = request.serialCorrection || ar1Maps;
     if (r.zTransformation == 2) {
         MultiStudyBaseline baseline = CountMultiStudyBaseline(r.x, timePoints, request.def.Studies(),
@@ -347,9 +356,29 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
             settings.baseline = std::move(baseline.flags);
     }
 
-    const std::size_t S = fmr ? static_cast<std::size_t>(doc.m_nDimX) * doc.m_nDimY * doc.m_nSlices : studies.box.Voxels();
+    // What the fit will hold, against the memory the machine has: a group
+    // too large is refused before anything large is made.
+    {
+        const std::size_t voxelBytes = sizeof(double) + sizeof(float) * ((ar1Maps ? 1 : 0) + (ar1MapsAfter ? 1 : 0)) +
+                                       (withMask ? sizeof(std::uint16_t) : 0);
+        const MultiStudyFitMemory need = EstimateMultiStudyFitMemory(
+            r.model, settings, maps, S, voxelBytes,
+            fmr ? static_cast<std::size_t>(doc.m_nDimX) * doc.m_nDimY : 0, kMsgVoxelBlock,
+            CWorkerPool::Instance().Threads() + 1);
+        const std::string refusal = MultiStudyFitMemoryRefusal(need, MsgAvailableMemory(), maps, S);
+        if (!refusal.empty()) {
+            GyErrorBox(refusal);
+            return false;
+        }
+    }
+    MultiStudyAr1Model ar1;
+    if (request.serialCorrection && !MakeMultiStudyAr1Model(r.model, ar1).ok) {
+        GyErrorBox(GlmSingularMessage("prewhitened multi-study design's X'X"));
+        return false;
+    }
+
     const std::uint16_t* mask = nullptr;
-    if (request.useCortexMask && !fmr) {
+    if (withMask) {
         doc.m_strCortexMaskFile = request.cortexMaskFile;
         doc.m_bUseCortexMask = true;
         if (!LoadCortexMask(doc, false) || doc.m_pCortexMask.size() != S) {
@@ -359,17 +388,22 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
         }
         mask = doc.m_pCortexMask.data();
     }
-    const int n = r.model.n;
-    const std::size_t maps = static_cast<std::size_t>(2 * n + 3 + (request.serialCorrection ? 1 : 0));
     r.voxels = S;
-    r.stack = GyAlloc<float>(maps * S);
+    r.stack = GyAlloc<float>(static_cast<std::size_t>(maps) * S);
     if (!r.stack) {
         GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
         return false;
     }
     // The workers write the whole stack once: in large pages, not one page
     // fault per 4 kB of a fresh stack.
-    AdviseLargePages(r.stack, maps * S * sizeof(float));
+    AdviseLargePages(r.stack, static_cast<std::size_t>(maps) * S * sizeof(float));
+    try {
+        r.residualSS.assign(S, 0.0);
+    } catch (const std::bad_alloc&) {
+        ReleaseMsgResult(r);
+        GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
+        return false;
+    }
     try {
         if (ar1Maps)
             r.ar1Before.assign(S, 0.0f);
@@ -382,7 +416,7 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
     }
     const MultiStudyAr1Model* ar1Model = request.serialCorrection ? &ar1 : nullptr;
     if (fmr) {
-        const MultiStudyFitOutput out{r.stack, S, nullptr, nullptr};
+        const MultiStudyFitOutput out{r.stack, S, nullptr, nullptr, r.residualSS.data()};
         if (!FitMsgFmrSlices(doc, fmrStudies, r.model, ar1Model, settings, out, r.tally)) {
             ReleaseMsgResult(r);
             return false;
@@ -404,8 +438,13 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
 }
 
 // The fit; memory that cannot be had ends it with a message, not the program.
+// It yields to the user's other work: its work is spread over the background
+// pool, whose workers run at a lowered priority, while the calling thread
+// reads and fits its own share at the caller's priority, so that on a machine
+// kept busy by other programs the fit still moves on.
 bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFitResult& r)
 {
+    const CWorkerPool::UseForThisThread background(CWorkerPool::Background());
     try {
         return FitMultiStudySteps(doc, request, r);
     } catch (const std::bad_alloc&) {
@@ -459,6 +498,7 @@ bool FinishMultiStudy(CGyroluxDoc& doc, MsgFitResult& r)
 
     StoreSingleStudyGlm(doc.m_GLM, r.x, r.model.Inverse(), {}, r.voxels);
     GlmState& glm = doc.m_GLM;
+    glm.residualSS = std::move(r.residualSS);
     const int S = req.def.Studies();
     glm.studies = S;
     glm.separation = r.separation;
@@ -522,7 +562,7 @@ void RunPendingMultiStudyTask(CGyroluxDoc& doc)
     }
     MsgFitResult result;
     if (request)
-        RunAtIdlePriority([&] { FitMultiStudy(doc, *request, result); });
+        FitMultiStudy(doc, *request, result);
     std::lock_guard<std::mutex> guard(g_msgLock);
     ReleaseMsgResult(g_msgResult);
     g_msgResult = std::move(result);
@@ -620,7 +660,7 @@ bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
     if (!MsgOutputKeepsInputs(doc, request))
         return false;
     MsgFitResult result;
-    RunAtIdlePriority([&] { FitMultiStudy(doc, request, result); });
+    FitMultiStudy(doc, request, result);
     if (!result.ok) {
         ReleaseMsgResult(result);
         return false;

@@ -27,8 +27,8 @@ bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition&
 
 // Fits the request and replaces the document's GLM: the .glm file written,
 // the AR(1) maps beside it, the display defaults set. Without a computing
-// dialog the fit runs on the calling thread's idle-priority helper. False
-// after a message, the previous GLM kept.
+// dialog the fit runs on the calling thread (its workers at a lowered
+// priority). False after a message, the previous GLM kept.
 bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request);
 
 // The task behind the computing dialog, whose window keeps serving the

@@ -285,12 +285,26 @@ int RunCortexIcaTool(const std::string& paramPath, std::string& message, std::st
             message = "ERROR: Can not use the reference time course file " + p.rtcFile + (error.empty() ? "" : ": " + error);
             return 3;
         }
-        Eigen::VectorXd ref(T);
+        // The reference as its file says: a reference file's volumes without
+        // a value (-1) take no part in the correlation.
+        const ReferenceCourse reference = ReferenceOfRtcCurve(rtc);
+        std::vector<int> used;
         for (int t = 0; t < T; ++t)
-            ref(t) = rtc.curves[0][static_cast<std::size_t>(t)];
+            if (reference[static_cast<std::size_t>(t)])
+                used.push_back(t);
+        if (used.size() < 3) {
+            message = "ERROR: The reference time course file " + p.rtcFile +
+                      " gives fewer than 3 volumes with a value to order the components by.";
+            return 3;
+        }
+        Eigen::VectorXd ref(static_cast<Eigen::Index>(used.size()));
+        for (std::size_t i = 0; i < used.size(); ++i)
+            ref(static_cast<Eigen::Index>(i)) = *reference[static_cast<std::size_t>(used[i])];
         ref.array() -= ref.mean();
         for (int c = 0; c < k; ++c) {
-            Eigen::VectorXd tc = courses.col(c);
+            Eigen::VectorXd tc(ref.size());
+            for (std::size_t i = 0; i < used.size(); ++i)
+                tc(static_cast<Eigen::Index>(i)) = courses(used[i], c);
             tc.array() -= tc.mean();
             const double den = ref.norm() * tc.norm();
             const double rc = den > 0 ? ref.dot(tc) / den : 0.0;

@@ -11,13 +11,13 @@
 
 namespace gy {
 
-CorrelationReference SelectReferencePoints(const float* reference, int volumes)
+CorrelationReference SelectReferencePoints(const std::optional<float>* reference, int volumes)
 {
     CorrelationReference r;
     for (int t = 0; t < volumes; ++t)
-        if (reference[t] >= 0.0f) {
+        if (reference[t]) {
             r.volumes.push_back(t);
-            r.values.push_back(reference[t]);
+            r.values.push_back(*reference[t]);
         }
     return r;
 }

@@ -10,17 +10,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace gy {
 
-// The volumes that a reference selects (value >= 0), in order, with their values.
+// The volumes that a reference selects (those with a value), in order, with
+// their values.
 struct CorrelationReference {
     std::vector<int> volumes;
     std::vector<float> values;
     int Count() const { return static_cast<int>(volumes.size()); }
 };
-CorrelationReference SelectReferencePoints(const float* reference, int volumes);
+CorrelationReference SelectReferencePoints(const std::optional<float>* reference, int volumes);
 
 // The fewest selected points a correlation map is made from.
 inline constexpr int kMinCorrelationPoints = 3;

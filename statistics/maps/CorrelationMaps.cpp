@@ -12,16 +12,12 @@
 #include <QPointer>
 
 const char* const kTooFewReferencePoints =
-    "ERROR: The reference time course selects fewer than 3 time points (values of 0 or more).\n"
+    "ERROR: The reference time course selects fewer than 3 time points (volumes with a value).\n"
     "Please set the reference before computing correlation maps.";
 
 bool LinearCorrelationValues::Validate(std::string& message) const
 {
-    int selected = 0;
-    for (float v : reference)
-        if (v >= 0.0f)
-            ++selected;
-    if (selected < gy::kMinCorrelationPoints) {
+    if (gy::ReferenceValueCount(reference) < gy::kMinCorrelationPoints) {
         message = kTooFewReferencePoints;
         return false;
     }
@@ -37,7 +33,7 @@ bool ComputeCorrelationMaps(CGyroluxDoc& doc, int threads)
 {
     const int N = gy::FunctionalTimePoints(doc);
     if (static_cast<int>(doc.m_pReferenceTC.size()) < N)
-        doc.m_pReferenceTC.resize(static_cast<std::size_t>(N), -1.0f);
+        doc.m_pReferenceTC.resize(static_cast<std::size_t>(N));
     gy::CorrelationReference reference = gy::SelectReferencePoints(doc.m_pReferenceTC.data(), N);
     // A reference that selects too few points gives no correlation.
     if (reference.Count() < gy::kMinCorrelationPoints) {

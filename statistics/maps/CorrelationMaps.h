@@ -5,6 +5,8 @@
 // (146). The map becomes the first map of the document: an r map (type 2) or,
 // with the lag search, a lag map (type 3).
 
+#include "document/ReferenceCourse.h"
+
 #include <string>
 #include <vector>
 
@@ -23,8 +25,8 @@ struct LinearCorrelationValues {
     int nIntensityThreshold = 100;  // edited in the options
     int bReopenProtocolWindow = 0;
     int bMsecReferenceMade = 0;
-    // One value per volume; a negative value leaves the volume out.
-    std::vector<float> reference;
+    // One value per volume, or none: a volume without a value is left out.
+    gy::ReferenceCourse reference;
 
     // GO is refused (message) when the reference selects fewer than 3 volumes.
     bool Validate(std::string& message) const;

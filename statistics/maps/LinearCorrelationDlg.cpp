@@ -54,7 +54,7 @@ CLinearCorrelationDlg::CLinearCorrelationDlg(CGyroluxDoc& doc, int timePoints, Q
     m_plot.SetHost(this);
     m_plot.m_nPlotKind = 4;
     m_plot.m_nTimePoints = timePoints;
-    m_plot.m_pReference.assign(static_cast<std::size_t>(std::max(0, timePoints)), -1.0f);
+    m_plot.m_pReference = gy::EmptyReference(timePoints);
     m_plot.setGeometry(8, menuHeight + 6, width() - 16, height() - menuHeight - 100);
 
     const int y = height() - 86;
@@ -172,7 +172,7 @@ void CLinearCorrelationDlg::OnRedraw()
 
 void CLinearCorrelationDlg::OnClear()
 {
-    std::fill(m_plot.m_pReference.begin(), m_plot.m_pReference.end(), -1.0f);
+    std::fill(m_plot.m_pReference.begin(), m_plot.m_pReference.end(), std::nullopt);
     if (m_doc.m_nProtocolResolution == 2)
         m_plot.m_aEvents.clear();
     m_values.bMsecReferenceMade = 0;

@@ -32,7 +32,8 @@ class CLinearCorrelationDlg : public CResizableDialog,
 
 public:
     // The dialog of the document with N time points; the values start from
-    // the document and the program-wide segmentation; the reference is all -1.
+    // the document and the program-wide segmentation; no volume of the
+    // reference has a value.
     CLinearCorrelationDlg(CGyroluxDoc& doc, int timePoints, QWidget* pParent = nullptr);
     ~CLinearCorrelationDlg() override;
 
@@ -71,7 +72,7 @@ public:
     gy::IPlotProtocolWindow* ProtocolWindow() override;
     // gy::IRtcReferenceHost
     int RtcTimePoints() const override { return m_plot.m_nTimePoints; }
-    std::vector<float>& RtcReference() override { return m_plot.m_pReference; }
+    gy::ReferenceCourse& RtcReference() override { return m_plot.m_pReference; }
     // gy::IProtocolConditionDialog
     CTimeCoursePlot* ConditionPlot() override { return &m_plot; }
 

@@ -36,6 +36,10 @@ bool RebuildRoiGlmDesignSteps(RoiGlmDesign& d, int separation, bool& namesMismat
     MultiStudyDesign built;
     if (!BuildMultiStudyDesignMatrix(separation, d.def.studyFiles, d.studyTimePoints, d.designFiles, built, message))
         return false;
+    // The region's fit holds the design whole.
+    message = MultiStudyWholeDesignRefusal(built.x);
+    if (!message.empty())
+        return false;
     namesMismatch = built.namesMismatch;
     GlmDesignMatrix x = built.x;
     const int columns = x.cols;

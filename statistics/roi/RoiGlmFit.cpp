@@ -35,37 +35,6 @@ void RoiStudyMoments(const Eigen::VectorXd& y, int from, int count, const std::v
     sd = var > 0.0 ? std::sqrt(var) : 0.0;
 }
 
-// The columns of x where keep is set.
-Eigen::MatrixXd RoiKeptColumns(const Eigen::MatrixXd& x, const std::vector<bool>& keep)
-{
-    Eigen::Index count = 0;
-    for (bool k : keep)
-        count += k ? 1 : 0;
-    Eigen::MatrixXd z(x.rows(), count);
-    Eigen::Index c = 0;
-    for (Eigen::Index j = 0; j < x.cols(); ++j)
-        if (keep[static_cast<std::size_t>(j)])
-            z.col(c++) = x.col(j);
-    return z;
-}
-
-// SSreg of the model of the kept columns, fitted from the same X'y.
-bool RoiReducedSSReg(const Eigen::MatrixXd& x, const Eigen::VectorXd& xty, const std::vector<bool>& keep, double nMean2,
-                     double& ssReg)
-{
-    Eigen::MatrixXd inverse;
-    if (!InvertReducedXtX(x, keep, inverse).ok)
-        return false;
-    Eigen::VectorXd xtyR(inverse.rows());
-    Eigen::Index c = 0;
-    for (Eigen::Index j = 0; j < x.cols(); ++j)
-        if (keep[static_cast<std::size_t>(j)])
-            xtyR[c++] = xty[j];
-    const Eigen::VectorXd yhat = RoiKeptColumns(x, keep) * (inverse * xtyR);
-    ssReg = yhat.squaredNorm() - nMean2;
-    return true;
-}
-
 double RoiAdjustedR(double r, int n, int p)
 {
     if (n - p <= 0)
@@ -159,17 +128,20 @@ bool FitRoiGlmModel(const Eigen::MatrixXd& x, const Eigen::VectorXd& y, int stud
         message = GlmSingularMessage("ROI design's X'X");
         return false;
     }
-    const Eigen::VectorXd xty = x.transpose() * y;
     s.y = y;
-    s.b = s.inverse * xty;
+    s.b = s.inverse * (x.transpose() * y);
     s.mean = y.mean();
-    const double nMean2 = n * s.mean * s.mean;
-    s.ssTot = y.squaredNorm() - nMean2;
     s.yhat = x * s.b;
-    s.ssReg = s.yhat.squaredNorm() - nMean2;
-    s.ssRes = s.ssTot - s.ssReg;
-    s.msRes = s.ssRes / (n - p);
     s.e = y - s.yhat;
+    // The sums of squares about the mean and of the residuals themselves:
+    // the uncentred sums of a course at a high level (or of studies at far
+    // apart levels) lie many orders of magnitude above their differences.
+    // The design holds every study's constant, so the fit's mean is the
+    // course's.
+    s.ssTot = (y.array() - s.mean).square().sum();
+    s.ssReg = (s.yhat.array() - s.mean).square().sum();
+    s.ssRes = s.e.squaredNorm();
+    s.msRes = s.ssRes / (n - p);
     const double dfRes = std::max(n - p, 1);
     if (s.ssTot > 0.0) {
         s.r = std::sqrt(std::max(0.0, s.ssReg / s.ssTot));
@@ -202,47 +174,51 @@ bool FitRoiGlmModel(const Eigen::MatrixXd& x, const Eigen::VectorXd& y, int stud
             continue;
         RoiGlmContribution cb;
         cb.contrast = c;
-        std::vector<bool> keep(static_cast<std::size_t>(p));
-        int kept = 0;
-        for (int i = 0; i < p; ++i) {
-            keep[static_cast<std::size_t>(i)] = w[i] == 0.0;
-            kept += keep[static_cast<std::size_t>(i)] ? 1 : 0;
-        }
+        std::vector<int> tested;
+        for (int i = 0; i < p; ++i)
+            if (w[i] != 0.0)
+                tested.push_back(i);
+        const int kept = p - static_cast<int>(tested.size());
         cb.q = std::max(p - kept, 1);
         if (kept == 0) {
             cb.skipped = true;
             s.contributions.push_back(cb);
             continue;
         }
-        double ssReduced = 0.0;
-        if (!RoiReducedSSReg(x, xty, keep, nMean2, ssReduced)) {
+        // What the reduced model (without the weighted predictors) leaves
+        // more than the model, from their betas.
+        Eigen::MatrixXd part;
+        if (!InvertInversePart(s.inverse, tested, part).ok) {
             message = GlmSingularMessage("reduced ROI design's X'X");
             return false;
         }
-        cb.extraSS = s.ssReg - ssReduced;
+        cb.extraSS = ExtraSumOfSquares(part, tested, s.b);
         cb.ms = cb.extraSS / cb.q;
         cb.f = cb.ms / (s.ssRes / dfRes);
         cb.p = PValueFromF(static_cast<float>(cb.f), static_cast<float>(cb.q), static_cast<float>(dfRes));
         s.contributions.push_back(cb);
     }
     if (studies > 1 && studies < p) {
-        std::vector<bool> keep(static_cast<std::size_t>(p), false);
-        for (int i = p - studies; i < p; ++i)
-            keep[static_cast<std::size_t>(i)] = true;
+        // The model beyond the confounds: what the confound-only model
+        // leaves more than the whole one, from the model predictors' betas.
+        std::vector<int> model(static_cast<std::size_t>(p - studies));
+        for (int i = 0; i < p - studies; ++i)
+            model[static_cast<std::size_t>(i)] = i;
         RoiGlmBeyondConfounds& bc = s.beyond;
-        double ssConf = 0.0;
-        if (!RoiReducedSSReg(x, xty, keep, nMean2, ssConf)) {
+        Eigen::MatrixXd part;
+        if (!InvertInversePart(s.inverse, model, part).ok) {
             message = GlmSingularMessage("confound-only ROI design's X'X");
             return false;
         }
         bc.valid = true;
-        bc.ssConfounds = ssConf;
         bc.df = p - studies;
-        bc.ss = s.ssReg - ssConf;
+        bc.ss = ExtraSumOfSquares(part, model, s.b);
+        bc.ssConfounds = s.ssReg - bc.ss;
         const double dfm = std::max(p - studies, 1);
         bc.f = (bc.ss / dfm) / (s.ssRes / dfRes);
         bc.p = PValueFromF(static_cast<float>(bc.f), static_cast<float>(dfm), static_cast<float>(dfRes));
-        const double rest = s.ssTot - ssConf;
+        // SStot - SSconf: the confound-only model's residual sum of squares.
+        const double rest = s.ssRes + bc.ss;
         bc.r = rest > 0.0 ? std::sqrt(std::max(0.0, bc.ss / rest)) : 0.0;
         bc.adjustedR = RoiAdjustedR(bc.r, n, p);
     }

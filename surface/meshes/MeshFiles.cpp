@@ -78,12 +78,13 @@ bool SaveModelMesh(SurfaceModel& model, const std::string& path)
         GyErrorBox(kEmptyMeshNotSavedMessage);
         return false;
     }
-    model.m_strMeshFile = path;
     std::string message;
     if (!WriteSrfFile(path, *mesh, message)) {
-        GyMessageBox(message);
+        // The window keeps the name of the file it holds.
+        GyMessageBox(message, MB_OK | MB_ICONERROR);
         return false;
     }
+    model.m_strMeshFile = path;
     // The window now holds the mesh of that file.
     mesh->SourceFile = HeldFilePath(path);
     MeshIsItsFile(*mesh, path);

@@ -580,7 +580,11 @@ void WriteStl(const SurfaceMesh& mesh, bool sixDecimals, bool mirrored, MeshExpo
             p = MexPut(p, "  facet normal ");
             p = MexTriple(p, -n[0] + 0.0, -n[1] + 0.0, -n[2] + 0.0, width, decimals);
             p = MexPut(p, "\n    outer loop\n");
-            const int order[3] = {0, mirrored ? 2 : 1, mirrored ? 1 : 2};
+            // A mesh's triangles turn clockwise seen from outside, and -n
+            // points out. STL readers take the corners counter-clockwise
+            // from outside and the normal from their order: c before b (the
+            // mirror reverses the turn, so there a, b, c).
+            const int order[3] = {0, mirrored ? 1 : 2, mirrored ? 2 : 1};
             for (int k : order) {
                 p = MexPut(p, "      vertex ");
                 if (texts) {

@@ -94,7 +94,9 @@ private:
 
 // sixDecimals: "%9.6f" instead of "%6.3f" for every number.
 void WriteDxf(const SurfaceMesh& mesh, bool sixDecimals, MeshExportSink& out);
-// mirrored: z mirrored about the centre, corners in the order a, c, b.
+// Facets counter-clockwise seen from outside (corners a, c, b of the mesh's
+// clockwise triangles), the normal pointing out. mirrored: z mirrored about
+// the centre, corners in the order a, b, c.
 void WriteStl(const SurfaceMesh& mesh, bool sixDecimals, bool mirrored, MeshExportSink& out);
 void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlColoring coloring, bool mirrored,
                MeshExportSink& out);

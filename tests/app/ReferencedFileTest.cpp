@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -168,21 +169,31 @@ TEST_F(ReferencedFileFolder, AMovedOrCopiedStudyKeepsToItself)
     EXPECT_EQ(r.path, original);
     EXPECT_NE(r.note.find(original), std::string::npos) << r.note;
 
-    // Copied: the definition's original (same size and content) stands in
-    // the folder the stored path points into; the copy's own is taken and
-    // the note says which.
+    // The definition's double (same size and content) stands in the folder
+    // the stored path points into: a copied study, or two subjects' folders
+    // holding one definition, which the content cannot tell apart. The file
+    // at the same place in the referring file's folder holds something else:
+    // the file named is read, and the note names both, inventing no copy.
     Make("orig/group.mdm", "definition");
     r = gy::ResolveReference(mdm, original);
     EXPECT_TRUE(r.found);
-    EXPECT_EQ(r.path, sub01);
+    EXPECT_EQ(r.path, original);
     EXPECT_NE(r.note.find(sub01), std::string::npos) << r.note;
     EXPECT_NE(r.note.find(original), std::string::npos) << r.note;
+    EXPECT_EQ(r.note.find("copied from"), std::string::npos) << r.note;
+    // It holds what the named file holds: either reads the same; its own is
+    // read, and the note says which.
+    Make("study/sub01/run1.vtc", "original");
+    r = gy::ResolveReference(mdm, original);
+    EXPECT_EQ(r.path, sub01);
+    EXPECT_NE(r.note.find(sub01), std::string::npos) << r.note;
+    Make("study/sub01/run1.vtc", "one");
 
-    // The copy's own file is gone: the original's is read, and the note says so.
+    // Its own file is gone: the file named is read, and named.
     fs::rename(sub01, sub01 + ".excluded");
     r = gy::ResolveReference(mdm, original);
     EXPECT_EQ(r.path, original);
-    EXPECT_NE(r.note.find(sub01 + " < is missing"), std::string::npos) << r.note;
+    EXPECT_NE(r.note.find(original), std::string::npos) << r.note;
     fs::rename(sub01 + ".excluded", sub01);
 
     // The same file by another name is no other file: no note.
@@ -354,9 +365,75 @@ TEST_F(ReferencedFileFolder, TheMessageNamesTheReferringFileTheNameAsStoredAndTh
     // below the referring folder; no tail that drops a folder of the name,
     // no further folder whose name is not the stored one's.
     const std::string folders = text.substr(text.find(" < in:\n") + 7);
+    // A name written on another machine names no place here: the remedy is
+    // to name it again, as the guide says.
     EXPECT_EQ(folders, "  /old/study/sub01/x\n  " + Path("study/sub01/x") +
-                           "\nNo other file is taken for it: put the file where the name says, or name it again.")
+                           "\nNo other file is taken for it: name it again (\"Relinking files\" in the user's "
+                           "guide (Creating Projects)).")
         << text;
+    const gy::ResolvedReference here = gy::ResolveReference(fmr, "/old/blocks.prt");
+    const std::string hereText = gy::ReferencePlacesText(fmr, "/old/blocks.prt", here);
+    EXPECT_NE(hereText.find("\nNo other file is taken for it: put the file where the name says, or name it again "
+                            "(\"Relinking files\""),
+              std::string::npos)
+        << hereText;
+}
+
+TEST_F(ReferencedFileFolder, AFileThatMayBeMeantIsOfferedNeverTakenUnasked)
+{
+    // A run copied from another machine, its protocol beside it in another
+    // case; a group renamed, its older files naming full paths.
+    const std::string run = Path("study/sub01/run.fmr");
+    const std::string beside = Make("study/sub01/limbic_right.prt");
+    const std::string top = Make("study/blocks.prt");
+    const std::string run1 = Make("study/sub01/run1.vtc");
+    Make("study/sub02/run1.vtc");
+    const std::string mdm = Path("study/group.mdm");
+    fs::create_directories(m_dir / "study/analysis");
+    const std::string inAnalysis = Path("study/analysis/group.mdm");
+    const std::string twice = Make("study/sub01/twice.prt");
+    Make("study/TWICE.prt");
+    const struct {
+        std::string referrer;
+        std::string stored;
+        std::string candidate;  // "" for none
+        bool severalNamed;
+    } cases[] = {
+        {run, "E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT", beside, false},
+        {run, "/old/group/blocks.prt", top, false},
+        {mdm, "/old/group/sub01/run1.vtc", run1, false},
+        {inAnalysis, "/old/group/sub01/run1.vtc", run1, false},
+        // Beside and in the folder above: none is offered, both are named.
+        {run, "E:\\Daten\\twice.prt", "", true},
+        // Nothing of the name anywhere the rule looks; a relative name is the
+        // place beside or nothing.
+        {run, "/old/group/gone.prt", "", false},
+        {run, "old\\LIMBIC_RIGHT.PRT", "", false},
+        {run, "../other/limbic_right.prt", "", false},
+    };
+    for (const auto& c : cases) {
+        gy::ResolvedReference r = gy::ResolveReference(c.referrer, c.stored);
+        EXPECT_FALSE(r.found) << c.stored << " -> " << r.path;
+        EXPECT_EQ(r.candidate, c.candidate) << c.stored;
+        EXPECT_EQ(!r.refusal.empty(), c.severalNamed) << c.stored << ": " << r.refusal;
+        // Never looked at as a place of the name: the message lists the
+        // places the name leads to.
+        EXPECT_EQ(std::find(r.tried.begin(), r.tried.end(), c.candidate), r.tried.end()) << c.stored;
+        if (c.severalNamed) {
+            EXPECT_NE(r.refusal.find(twice), std::string::npos) << r.refusal;
+            EXPECT_NE(r.refusal.find(Path("study/TWICE.prt")), std::string::npos) << r.refusal;
+        }
+        if (c.candidate.empty())
+            continue;
+        // Nobody to answer (no box reaches anyone here): not taken; the
+        // message names it and the call that links it.
+        EXPECT_FALSE(gy::ReferenceOffers("Link(x)").Offer(r, c.referrer, c.stored));
+        EXPECT_FALSE(r.found);
+        const std::string text = gy::ReferencePlacesText(c.referrer, c.stored, r);
+        EXPECT_NE(text.find("> " + c.candidate + " <"), std::string::npos) << text;
+        EXPECT_NE(text.find("(Link(x))"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"Relinking files\""), std::string::npos) << text;
+    }
 }
 
 TEST_F(ReferencedFileFolder, TheTestOfAFileCanBeGiven)

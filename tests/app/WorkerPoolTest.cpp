@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -277,6 +279,65 @@ TEST(WorkerPool, DestructionRunsTheQueuedJobs)
     EXPECT_EQ(ran.load(), 50);
 }
 
+// Why: a child forked while the pool's workers slept (the tests that kill a
+// change part-way fork such children) inherited the pool's lock and wake-up
+// in the state the parent's threads left them, without the threads: its first
+// job waited for ever on a wake-up of sleepers that do not exist in it.
+TEST(WorkerPool, AForkedChildRunsItsJobsOnWorkersOfItsOwn)
+{
+    CWorkerPool pool(4);
+    for (int round = 0; round < 20; ++round) {
+        // The workers take a few pieces, then go to sleep waiting for more.
+        std::atomic<long> sum{0};
+        pool.ParallelFor(8, 0, 800, [&sum](int first, int end) {
+            for (int i = first; i < end; ++i)
+                sum += i;
+        });
+        ASSERT_EQ(sum.load(), 799L * 800 / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::atomic<long> part{0};
+            for (int i = 0; i < 50; ++i)
+                pool.ParallelFor(8, 0, 80, [&part](int first, int end) { part += end - first; });
+            // The thread that takes the first piece holds it until another
+            // thread has run a piece: only workers of the child's own can.
+            std::set<std::thread::id> ran;
+            std::mutex lock;
+            std::condition_variable changed;
+            bool another = true;
+            pool.ParallelFor(8, 0, 8, [&](int first, int) {
+                std::unique_lock<std::mutex> guard(lock);
+                const std::thread::id self = std::this_thread::get_id();
+                if (first == 0)
+                    another = changed.wait_for(guard, std::chrono::seconds(50), [&] {
+                        return ran.size() > 1 || (ran.size() == 1 && !ran.count(self));
+                    });
+                ran.insert(self);
+                changed.notify_all();
+            });
+            ::_exit(part.load() == 50 * 80 && another ? 0 : 1);
+        }
+        // A guard against a hang, not a measure of time: the child needs
+        // milliseconds.
+        int status = 0;
+        pid_t ended = 0;
+        for (int waited = 0; waited < 6000 && ended == 0; ++waited) {
+            ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the child of round " << round << " still waited after a minute";
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+}
+
 namespace {
 
 // The first `count` processors of the calling thread's mask.
@@ -340,6 +401,58 @@ TEST(WorkerPoolPriority, WorkOfALoweredThreadStaysLowAndLeavesTheOthersAsTheyWer
     if (lowered.empty())
         GTEST_SKIP() << "the system refused to lower a thread";
     EXPECT_EQ(lowered, std::set<int>{kLowestNiceValue});
+    EXPECT_EQ(WptPieceNiceValues(), std::set<int>{own});
+}
+
+TEST(WorkerPoolPriority, BackgroundWorkIsSharedByTheCallerAtItsPriorityAndLoweredWorkers)
+{
+    // Why: a computation that yields to the user's other work ran whole at
+    // the lowest priority, so that beside programs of normal priority that
+    // kept every processor busy it got a few percent of a processor. Its own
+    // thread now keeps the caller's priority and its workers are lowered
+    // mildly; the jobs its jobs start stay on those workers.
+    const int own = WptNice();
+    if (own >= kBackgroundNiceValue)
+        GTEST_SKIP() << "the tests run at a lowered priority already";
+    CWorkerPool& background = CWorkerPool::Background();
+    ASSERT_NE(&background, &CWorkerPool::Instance());
+    std::set<int> seen, nested;
+    std::atomic<int> elsewhere{0};
+    std::mutex lock;
+    {
+        const CWorkerPool::UseForThisThread use(background);
+        ASSERT_EQ(&CWorkerPool::Instance(), &background);
+        const int pieces = static_cast<int>(4 * background.Threads());
+        // The thread that takes the first piece holds it until a thread of
+        // the other priority has run one, so that both must take a share
+        // however busy the machine is (the wait only guards against a hang).
+        std::condition_variable changed;
+        background.ParallelFor(pieces, 0, pieces, [&](int first, int) {
+            if (&CWorkerPool::Instance() != &background)
+                ++elsewhere;
+            const std::set<int> inner = WptPieceNiceValues();
+            std::unique_lock<std::mutex> guard(lock);
+            const int nice = WptNice();
+            if (first == 0 && background.Threads() > 0)
+                changed.wait_for(guard, std::chrono::seconds(50),
+                                 [&] { return seen.size() > 1 || (seen.size() == 1 && !seen.count(nice)); });
+            seen.insert(nice);
+            nested.insert(inner.begin(), inner.end());
+            changed.notify_all();
+        });
+    }
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_TRUE(seen.count(own)) << "the calling thread took no share";
+    if (background.Threads() > 0) {
+        EXPECT_TRUE(seen.count(kBackgroundNiceValue)) << "no worker took a share";
+    }
+    for (int nice : seen)
+        EXPECT_TRUE(nice == own || nice == kBackgroundNiceValue) << nice;
+    for (int nice : nested)
+        EXPECT_TRUE(nice == own || nice == kBackgroundNiceValue) << nice;
+    // Outside the scope the program's pool and its priority are as they were.
+    EXPECT_NE(&CWorkerPool::Instance(), &background);
+    EXPECT_EQ(WptNice(), own);
     EXPECT_EQ(WptPieceNiceValues(), std::set<int>{own});
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <thread>
 
@@ -94,6 +96,59 @@ TEST(MessageBoxOutlet, WitnessKeepsTheLastProblemShownWhileItLives)
     EXPECT_EQ(outer.LastProblem(), "ERROR: from a worker thread");
     // Every box was still shown (here: recorded), the witnessed ones too.
     EXPECT_EQ(rec.Count(), 12u);
+}
+
+// A name passed on whole into a box is shown shortened: its beginning and
+// its end, a few pages at most in all (why: an outside caller's name of a
+// million bytes went whole into a box whose layout kept the windows from
+// answering for half a minute, and whole into the failure a bus client got).
+TEST(MessageBoxOutlet, EveryBoxShowsAtMostAShortenedFormOfALongName)
+{
+    const std::string name = "/data/" + std::string(1000000, 'a') + "\xC3\xBC" + std::string(600, 'b') + "/t.vmr";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool whole;  // shown as it is
+    };
+    std::string manyLines;
+    for (int i = 0; i < 5000; ++i)
+        manyLines += "/data/run" + std::to_string(i) + ".fmr\n";
+    const Case cases[] = {
+        {"a short message", "ERROR: File not found:\n/data/t.vmr", true},
+        {"a line of 1000 bytes", "E" + std::string(999, 'x'), true},
+        {"a name of a million bytes", "ERROR: File not found:\n" + name + "\nTry again.", false},
+        {"a name whose cut falls in a character", "E" + std::string(498, 'x') + "\xC3\xBC" + std::string(600, 'y'), false},
+        {"five thousand lines", manyLines, false},
+    };
+    for (const Case& c : cases) {
+        MessageRecorder rec;
+        GyMessageBox(c.text, MB_OK | MB_ICONERROR);
+        const std::string shown = rec.LastText();
+        if (c.whole) {
+            EXPECT_EQ(shown, c.text) << c.what;
+            continue;
+        }
+        EXPECT_LE(shown.size(), 16005u) << c.what;
+        std::size_t begin = 0, longest = 0;
+        for (std::size_t end; (end = shown.find('\n', begin)) != std::string::npos; begin = end + 1)
+            longest = std::max(longest, end - begin);
+        longest = std::max(longest, shown.size() - begin);
+        EXPECT_LE(longest, 1003u) << c.what;
+        // Both ends stay, with the mark of what was left out between.
+        EXPECT_EQ(shown.substr(0, 10), c.text.substr(0, 10)) << c.what;
+        EXPECT_EQ(shown.substr(shown.size() - 10), c.text.substr(c.text.size() - 10)) << c.what;
+        EXPECT_NE(shown.find("..."), std::string::npos) << c.what;
+        // Never half a character (the texts hold two-byte characters only).
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const unsigned char byte = static_cast<unsigned char>(shown[i]);
+            if ((byte & 0xE0) == 0xC0) {
+                ASSERT_LT(i + 1, shown.size()) << c.what;
+                EXPECT_EQ(static_cast<unsigned char>(shown[++i]) & 0xC0, 0x80) << c.what << " at " << i;
+            } else {
+                EXPECT_LT(byte, 0x80) << c.what << " at " << i;
+            }
+        }
+    }
 }
 
 TEST(MessageBoxOutletDeathTest, FatalErrorRunsTheExitHandler)

@@ -108,11 +108,14 @@ namespace prottest {
 // The correlation dialog's reference, counting its redraws.
 class ReferenceHost : public gy::IRtcReferenceHost {
 public:
-    explicit ReferenceHost(int n, float value = 0.0f) : reference(static_cast<std::size_t>(n), value), points(n) {}
+    explicit ReferenceHost(int n, std::optional<float> value = 0.0f)
+        : reference(static_cast<std::size_t>(n), value), points(n)
+    {
+    }
     int RtcTimePoints() const override { return points; }
     void OnRedraw() override { ++redraws; }
-    std::vector<float>& RtcReference() override { return reference; }
-    std::vector<float> reference;
+    gy::ReferenceCourse& RtcReference() override { return reference; }
+    gy::ReferenceCourse reference;
     int points;
     int redraws = 0;
 };

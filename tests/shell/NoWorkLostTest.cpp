@@ -4,21 +4,28 @@
 // disk, the secondary volume's edits, the brush under F8, the meshes of the
 // surface window, protocols, GLMs, maps and the script editor's text, "Reload
 // all", a termination signal, a second program saving the same file, a
-// settings file that cannot be read or written). One process per row.
+// settings file that cannot be read or written, a run saved under another
+// name, the session manager's checkpoint and loss, two programs ending at
+// once, a signal during a start-up script). One process per row; a row that
+// ends a program with a signal runs it in a child process of its own.
 #include "ShellTestApp.h"
 
 #include "app/DocManagerEx.h"
 #include "app/Document.h"
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
+#include "document/formats/FmrHeader.h"
 #include "document/formats/VmrFile.h"
 #include "platform/MessageBox.h"
+#include "platform/ProfileStore.h"
 #include "platform/QtProfile.h"
 #include "platform/UnansweredDialogs.h"
+#include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
 #include "scripting/editor/ScriptEdit.h"
 #include "scripting/editor/ScriptEditorDlg.h"
 #include "shell/GyroluxApp.h"
 #include "shell/MainFrame.h"
+#include "shell/SessionEnd.h"
 #include "statistics/glm/GlmScriptMethods.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "surface/meshes/SrfFile.h"
@@ -44,7 +51,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +65,8 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +100,108 @@ std::set<std::string> NamesIn(const std::string& folder)
     for (const auto& e : fs::directory_iterator(folder))
         names.insert(e.path().filename().string());
     return names;
+}
+
+// The folder for temporary files of this test alone (TMPDIR), while it lives:
+// what other programs running meanwhile leave there does not count.
+class PrivateTempFolder {
+public:
+    explicit PrivateTempFolder(const std::string& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            m_old = old;
+        m_had = std::getenv("TMPDIR") != nullptr;
+        fs::create_directories(folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~PrivateTempFolder()
+    {
+        if (m_had)
+            ::setenv("TMPDIR", m_old.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+// The names in folder that start with `start`.
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& start)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : NamesIn(folder))
+        if (name.rfind(start, 0) == 0)
+            names.push_back(name);
+    return names;
+}
+
+// The program run in a child process: this test program again (exec'd, so
+// that the child holds no thread, bus connection or lock of the parent's),
+// running only NoWorkLostChild.DISABLED_Program, which does what `what`
+// names with the volume folder/t.vmr and writes a byte to readyFd when the
+// program waits in its event loop.
+pid_t StartChildProgram(const std::string& what, const std::string& folder, int readyFd)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back("GY_NWL_CHILD=" + what);
+    env.push_back("GY_NWL_FOLDER=" + folder);
+    env.push_back("GY_NWL_READY=" + std::to_string(readyFd));
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = "/proc/self/exe", filter = "--gtest_filter=NoWorkLostChild.DISABLED_Program",
+                also = "--gtest_also_run_disabled_tests";
+    char* argv[] = {exe.data(), filter.data(), also.data(), nullptr};
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execve(exe.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The child's status when it has ended within `seconds`; else it is killed
+// and the answer is -1.
+int WaitForChild(pid_t child, int seconds)
+{
+    int status = 0;
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return status;
+        ::usleep(50000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
+}
+
+// The child program doing `what` (StartChildProgram) sent SIGTERM when it is
+// ready: it ends in order with 128 + SIGTERM.
+void EndChildProgramBySignal(const std::string& what, const std::string& folder)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = StartChildProgram(what, folder, ready[1]);
+    ASSERT_GT(child, 0);
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (started)
+        ::kill(child, SIGTERM);
+    const int status = WaitForChild(child, 30);
+    ASSERT_TRUE(started) << "the program did not start";
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the program did not end in order";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
 // The working files of the program's own in the folder for temporary files.
@@ -224,6 +338,7 @@ public:
 // while Save() wrote seg_BL2.vmr.
 void BridgeRemovalWorksOnTheVoxelsShown(NoWorkLost& t)
 {
+    const PrivateTempFolder temp(t.File("tmp"));
     t.Start();
     const auto ball = [](int i, int j, int k) {
         const int di = i - 32, dj = j - 32, dk = k - 32;
@@ -274,7 +389,8 @@ void BridgeRemovalWorksOnTheVoxelsShown(NoWorkLost& t)
     EXPECT_FALSE(rec.Has("Save changes to"));
 
     // No working file stays, beside the files or among the temporary ones.
-    EXPECT_EQ(NamesIn(t.m_dir.path().toStdString()), (std::set<std::string>{"seg.vmr", "src.vmr", "seg_BL2.vmr"}));
+    EXPECT_EQ(NamesIn(t.m_dir.path().toStdString()),
+              (std::set<std::string>{"seg.vmr", "src.vmr", "seg_BL2.vmr", "tmp"}));
     EXPECT_EQ(WorkingFilesLeft(), workingBefore);
 }
 
@@ -431,7 +547,7 @@ void ProtocolGlmMapsAndScriptTextAreAskedAbout(NoWorkLost& t)
     doc.AddProtocolInterval(doc.AddProtocolCondition("Task"), 9, 16);
     std::string message;
     ASSERT_TRUE(gy::RunGLMFromProtocol(doc, message)) << message;
-    doc.m_pReferenceTC = stattest::PlantReference();
+    doc.m_pReferenceTC = stattest::PlantReferenceCourse();
     ASSERT_TRUE(ComputeCorrelationMaps(doc, 2));
 
     MessageRecorder rec;
@@ -509,40 +625,7 @@ void ReloadAllAsks(NoWorkLost& t)
 void TerminationKeepsTheWorkAndTheSettings(NoWorkLost& t)
 {
     const std::string head = t.Volume("t.vmr", 64, NoWorkLost::Block(200, 40));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        int code = 2;
-        t.m_app = std::make_unique<TestApp>();
-        if (t.m_app->InitInstance({})) {
-            CGyroluxDoc* doc = t.Open(head);
-            if (doc) {
-                NoWorkLost::At(*doc, 1, 1, 1) = 99;
-                doc->SetModifiedFlag(true);
-                g_strDefaultCreateType = "ANALYZE";  // a setting changed while the program runs
-                const char byte = 'r';
-                [[maybe_unused]] const ssize_t n = ::write(ready[1], &byte, 1);
-                code = QApplication::exec();
-            }
-            t.m_app->ExitInstance();
-        }
-        std::fflush(nullptr);
-        ::_exit(code);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the program did not start";
-    ::close(ready[0]);
-    ::kill(child, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 600 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
-        ::usleep(50000);
-    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end in order";
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(EndChildProgramBySignal("edit", t.m_dir.path().toStdString()));
 
     // The copy beside the file, with the unsaved voxel.
     std::string copy;
@@ -761,6 +844,305 @@ void SettingsThatCannotBeReadOrWrittenAreNamed(NoWorkLost& t)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the unwritable file was not named";
 }
 
+// A functional run of two 8 x 8 slices of 16 volumes whose values vary in
+// time (a temporal filter changes them): folder/<name>.fmr, slice files
+// folder/<prefix>1.stc and 2.
+std::string WriteRun(const std::string& folder, const std::string& name, const std::string& prefix)
+{
+    std::string slice;
+    for (unsigned v : {8u, 8u})
+        slice += {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
+    for (int v = 0; v < 16; ++v)
+        for (int i = 0; i < 64; ++i) {
+            const unsigned value = 1000u + static_cast<unsigned>((v * 37 + i * 11) % 97) * 5u;
+            slice += {static_cast<char>(value & 0xff), static_cast<char>(value >> 8)};
+        }
+    for (int n = 1; n <= 2; ++n)
+        std::ofstream(folder + "/" + prefix + std::to_string(n) + ".stc", std::ios::binary) << slice;
+    FmrHeader h;
+    h.nVolumes = 16;
+    h.nSlices = 2;
+    h.strPrefix = prefix;
+    h.nDimX = h.nDimY = 8;
+    h.nLayoutColumns = h.nLayoutRows = 2;
+    h.nZoomLevel = 1;
+    h.fTR = 2000;
+    std::ofstream(folder + "/" + name, std::ios::binary) << FormatFmrHeader(h);
+    return folder + "/" + name;
+}
+
+// 11. A run saved under another name is a run of its own: its slice files
+// are copied under the new name's prefix, in its folder, so that a step on
+// the copy leaves the original's slice files as they were; slice files
+// another header names are rewritten only with a Yes (refused with nobody to
+// answer). Before: both headers said "Prefix: r2-", an in-place step on the
+// copy rewrote r2.fmr's slices, and a copy in another folder had no slice
+// files ("Can not open .stc file!").
+void ARunsCopyOwnsItsSliceFiles(NoWorkLost& t)
+{
+    t.Start();
+    const std::string folder = t.m_dir.path().toStdString();
+    const std::string original = WriteRun(folder, "r2.fmr", "r2-");
+    const std::string slice1 = ReadBytes(folder + "/r2-1.stc"), slice2 = ReadBytes(folder + "/r2-2.stc");
+    CGyroluxDoc* doc = t.Open(original);
+    ASSERT_NE(doc, nullptr);
+    MessageRecorder rec;
+
+    // Save As in the same folder (as the script's SaveAs), then a step in place.
+    const std::string copy = folder + "/r2_copy.fmr";
+    ASSERT_TRUE(doc->OnSaveDocument(copy)) << rec.LastText();
+    doc->SetPathName(copy);
+    EXPECT_EQ(doc->m_strPrefix, "r2_copy-");
+    FmrHeader written;
+    ASSERT_EQ(ReadFmrHeaderFile(copy, written).status, FmrReadStatus::Ok);
+    EXPECT_EQ(written.strPrefix, "r2_copy-");
+    EXPECT_EQ(ReadBytes(folder + "/r2_copy-1.stc"), slice1);
+    EXPECT_EQ(ReadBytes(folder + "/r2_copy-2.stc"), slice2);
+    SetDialogsRefused(true);
+    EXPECT_TRUE(DocTemporalSmoothingFD2D(*doc, 0, 3, {}, {})) << rec.LastText();
+    SetDialogsRefused(false);
+    EXPECT_NE(ReadBytes(folder + "/r2_copy-1.stc"), slice1) << "the step changed the copy";
+    EXPECT_EQ(ReadBytes(folder + "/r2-1.stc"), slice1) << "the original's slice files are as they were";
+    EXPECT_EQ(ReadBytes(folder + "/r2-2.stc"), slice2);
+
+    // Into another folder: the slice files go there, and a step runs there.
+    const std::string other = folder + "/other";
+    fs::create_directories(other);
+    ASSERT_TRUE(doc->OnSaveDocument(other + "/r2.fmr")) << rec.LastText();
+    doc->SetPathName(other + "/r2.fmr");
+    EXPECT_TRUE(fs::exists(other + "/r2-1.stc") && fs::exists(other + "/r2-2.stc"));
+    SetDialogsRefused(true);
+    EXPECT_TRUE(DocTemporalSmoothingFD2D(*doc, 0, 2, {}, {})) << rec.LastText();
+    SetDialogsRefused(false);
+    EXPECT_EQ(ReadBytes(folder + "/r2-1.stc"), slice1);
+
+    // Slice files another header names: a Save As onto them and a step in
+    // place are refused with nobody to answer, and nothing changes.
+    const std::string shared = WriteRun(folder, "twin.fmr", "r2-");
+    CGyroluxDoc* first = t.Open(original);
+    ASSERT_NE(first, nullptr);
+    SetDialogsRefused(true);
+    rec.Clear();
+    rec.AnswerEvery("WARNING: ", IDNO);  // as nobody answers
+    EXPECT_FALSE(DocTemporalSmoothingFD2D(*first, 0, 3, {}, {}));
+    bool named = false;
+    for (const std::string& text : NoWorkLost::Texts(rec))
+        named = named || text.find("are also the slice files of:\n    " + shared) != std::string::npos;
+    EXPECT_TRUE(named) << rec.LastText();
+    EXPECT_EQ(ReadBytes(folder + "/r2-1.stc"), slice1);
+    const std::string copyBytes = ReadBytes(folder + "/r2_copy-1.stc");
+    EXPECT_FALSE(first->OnSaveDocument(copy)) << "r2_copy's slice files stand there";
+    EXPECT_NE(first->m_strSaveRefusal.find("was not saved"), std::string::npos) << first->m_strSaveRefusal;
+    SetDialogsRefused(false);
+    EXPECT_EQ(ReadBytes(folder + "/r2_copy-1.stc"), copyBytes);
+    EXPECT_EQ(first->m_strFMRPath, original);
+
+    // Not over the file another open document holds (its own save would be
+    // refused as another program's afterwards).
+    rec.Clear();
+    EXPECT_FALSE(first->OnSaveDocument(other + "/r2.fmr"));
+    EXPECT_NE(first->m_strSaveRefusal.find("another open document holds that file"), std::string::npos)
+        << first->m_strSaveRefusal;
+    ASSERT_TRUE(doc->DoSave(doc->m_strFMRPath)) << rec.LastText();
+
+    // A volume saved under another name as a script saves it: its volume
+    // tools follow the new name.
+    CGyroluxDoc* volume = t.Open(t.Volume("head.vmr", 16, NoWorkLost::Block(200, 40)));
+    ASSERT_NE(volume, nullptr);
+    ASSERT_NE(volume->m_p3DToolsFrame, nullptr);
+    ASSERT_TRUE(volume->OnSaveDocument(t.File("renamed.vmr"))) << rec.LastText();
+    EXPECT_EQ(volume->m_p3DToolsFrame->windowTitle(), QStringLiteral("3D Volume Tools - renamed.vmr"));
+}
+
+// 12. After the session manager's checkpoint, SIGTERM keeps what is unsaved
+// then (an edit made after the checkpoint too); the checkpoint's copy is
+// superseded by the later copy, and by a save, so that the next start offers
+// only the newest. Before: SIGTERM after the checkpoint wrote only the
+// settings; the edit after it was in no file, and the old copy was offered.
+void TheCheckpointIsSupersededBySignalAndSave(NoWorkLost& t)
+{
+    const std::string folder = t.m_dir.path().toStdString();
+    t.Volume("t.vmr", 64, NoWorkLost::Block(200, 40));
+    ASSERT_NO_FATAL_FAILURE(EndChildProgramBySignal("checkpoint", folder));
+    const std::vector<std::string> copies = NamesStartingWith(folder, "t.unsaved-");
+    ASSERT_EQ(copies.size(), 1u) << "the checkpoint's copy is superseded by the signal's";
+    const Voxels kept = FileVoxels(t.File(copies[0]));
+    ASSERT_EQ(kept.size(), 64u * 64 * 64);
+    EXPECT_EQ(kept[(1u * 64 + 1) * 64 + 1], 11);
+    EXPECT_EQ(kept[(2u * 64 + 2) * 64 + 2], 22) << "the edit after the checkpoint is kept";
+    GetAppProfile().Flush();
+    const std::string told = TakeKeptWorkMessage(GetAppProfile());
+    EXPECT_NE(told.find(t.File(copies[0])), std::string::npos) << told;
+    EXPECT_EQ(told.find("\n        kept in "), told.rfind("\n        kept in ")) << "one copy is offered: " << told;
+
+    // In one program: a checkpoint, then a save; the next checkpoint finds
+    // nothing unsaved, and the first copy is no longer offered.
+    fs::remove(t.File(copies[0]));
+    t.Start();
+    CGyroluxDoc* doc = t.Open(t.File("t.vmr"));
+    ASSERT_NE(doc, nullptr);
+    NoWorkLost::At(*doc, 3, 3, 3) = 33;
+    doc->SetModifiedFlag(true);
+    EXPECT_TRUE(t.m_app->CommitSession(false));
+    ASSERT_EQ(NamesStartingWith(folder, "t.unsaved-").size(), 1u);
+    ASSERT_TRUE(doc->DoSave(t.File("t.vmr")));
+    EXPECT_TRUE(t.m_app->CommitSession(false));
+    EXPECT_TRUE(NamesStartingWith(folder, "t.unsaved-").empty()) << "the save superseded the copy";
+    EXPECT_TRUE(TakeKeptWorkMessage(GetAppProfile()).empty());
+}
+
+// 13. The connection to the session manager lost (it ended): the work is
+// kept, not ended without a word by the library's default handler. Before:
+// "ICE default IO error handler doing an exit()", no copy.
+void SessionManagerLossKeepsTheWork(NoWorkLost& t)
+{
+    // The library the window system's session management loads.
+    void* ice = ::dlopen("libICE.so.6", RTLD_NOW | RTLD_GLOBAL);
+    if (!ice)
+        GTEST_SKIP() << "no libICE here";
+    using Handler = void (*)(void*);
+    auto setHandler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(ice, "IceSetIOErrorHandler"));
+    ASSERT_NE(setHandler, nullptr);
+    t.Start();
+    const std::string head = t.Volume("t.vmr", 64, NoWorkLost::Block(200, 40));
+    CGyroluxDoc* doc = t.Open(head);
+    ASSERT_NE(doc, nullptr);
+    NoWorkLost::At(*doc, 4, 4, 4) = 44;
+    doc->SetModifiedFlag(true);
+    // The handler installed, called as the library calls it on a broken connection.
+    const Handler installed = setHandler(nullptr);
+    ASSERT_NE(installed, nullptr);
+    installed(nullptr);
+    const std::vector<std::string> copies = NamesStartingWith(t.m_dir.path().toStdString(), "t.unsaved-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(FileVoxels(t.File(copies[0]))[(4u * 64 + 4) * 64 + 4], 44);
+    EXPECT_EQ(FileVoxels(head)[(4u * 64 + 4) * 64 + 4], 40);
+}
+
+// 14. Two programs ending in the same second keep their work under names of
+// their own, beside the file and in the data folder's unsaved/ folder (two
+// GLMs of the same name). Before: both took "t.unsaved-<time>.vmr"; one file
+// held one program's work.
+void TwoProgramsEndingAtOnceKeepBoth(NoWorkLost& t)
+{
+    const std::string folder = t.m_dir.path().toStdString();
+    const std::string fallback = t.File("unsaved");
+    const std::time_t when = std::time(nullptr);
+    struct Case {
+        const char* what;
+        std::string file;  // the work's file ("" none: into the unsaved/ folder)
+        std::string folder;
+    };
+    const Case cases[] = {{"beside its file", folder + "/t.vmr", folder},
+                          {"in the unsaved folder", std::string(), fallback}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.folder);
+        const std::size_t before = NamesIn(c.folder).size();
+        int chosen[2], go[2];
+        ASSERT_EQ(::pipe(chosen), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int n = 1; n <= 2; ++n) {
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // Each writes its copy only when both have chosen a name.
+                UnsavedWork w;
+                w.name = "the GLM fitted to r2.fmr (not saved yet)";
+                w.file = c.file;
+                w.extension = ".vmr";
+                w.keep = [&](const std::string& path) {
+                    const char b = 'c';
+                    char g = 0;
+                    if (::write(chosen[1], &b, 1) != 1 || ::read(go[0], &g, 1) != 1)
+                        return false;
+                    std::ofstream out(path);
+                    out << "work of program " << n;
+                    return static_cast<bool>(out);
+                };
+                const std::vector<KeptWork> kept = KeepUnsavedWork({w}, when, fallback);
+                ::_exit(kept.size() == 1 && !kept[0].path.empty() ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        char b = 0;
+        for (int n = 0; n < 2; ++n)
+            ASSERT_EQ(::read(chosen[0], &b, 1), 1);
+        ASSERT_EQ(::write(go[1], "gg", 2), 2);
+        for (pid_t child : children) {
+            const int status = WaitForChild(child, 30);
+            EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        for (int fd : {chosen[0], chosen[1], go[0], go[1]})
+            ::close(fd);
+        std::set<std::string> works;
+        for (const std::string& name : NamesIn(c.folder))
+            if (name.find(".unsaved-") != std::string::npos)
+                works.insert(ReadBytes(c.folder + "/" + name));
+        EXPECT_EQ(NamesIn(c.folder).size(), before + 2);
+        EXPECT_EQ(works, (std::set<std::string>{"work of program 1", "work of program 2"}));
+    }
+}
+
+// 15. A termination signal during an unattended start-up script (offscreen)
+// is acted on at once: the work is kept, the script does not go on, and the
+// program ends with 143 and says so. Before: the script slept on to its end,
+// closed the volume answering No (no copy) and said "exit code 0".
+void SignalDuringAStartUpScriptKeepsTheWork(NoWorkLost& t)
+{
+    const std::string folder = t.m_dir.path().toStdString();
+    const std::string head = t.Volume("t.vmr", 64, NoWorkLost::Block(200, 40));
+    const fs::path home = t.File("home");
+    fs::create_directories(home / ".config" / "Sulcanet");
+    fs::permissions(home, fs::perms::owner_all);  // it is the program's runtime folder too
+    const std::string first = t.File("first.txt"), second = t.File("second.txt");
+    std::ofstream(home / "start.js")
+        << "var app = new ActiveXObject('Gyrolux.1');\n"
+           "var doc = app.OpenDocument('" << head << "');\n"
+           "doc.SetVoxelIntensity(1, 1, 1, 99);\n"
+           "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+           "var f = fso.CreateTextFile('" << first << "', true); f.Close();\n"
+           "for (var i = 0; i < 10; ++i) app.Sleep(60000);\n"
+           "f = fso.CreateTextFile('" << second << "', true); f.Close();\n";
+    std::ofstream(home / ".config" / "Sulcanet" / "Gyrolux.conf")
+        << "[Settings]\nStartUpScript=" << (home / "start.js").string() << "\n";
+    const std::string errors = t.File("stderr.txt");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME",
+                              "XDG_DATA_HOME", "GY_TEST_SETTINGS_DIR"})
+            ::unsetenv(v);
+        const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0)
+            ::dup2(fd, 2);
+        ::execl(GY_PROGRAM_PATH, GY_PROGRAM_PATH, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The script has changed the voxel and written its first marker.
+    for (int i = 0; i < 1200 && !fs::exists(first); ++i)
+        ::usleep(50000);
+    ASSERT_TRUE(fs::exists(first)) << ReadBytes(errors);
+    ::kill(child, SIGTERM);
+    const int status = WaitForChild(child, 30);
+    ASSERT_NE(status, -1) << "the program did not end: " << ReadBytes(errors);
+    ASSERT_TRUE(WIFEXITED(status)) << ReadBytes(errors);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << ReadBytes(errors);
+    EXPECT_FALSE(fs::exists(second)) << "the script went on";
+    const std::vector<std::string> copies = NamesStartingWith(folder, "t.unsaved-");
+    ASSERT_EQ(copies.size(), 1u) << ReadBytes(errors);
+    EXPECT_EQ(FileVoxels(t.File(copies[0]))[(1u * 64 + 1) * 64 + 1], 99);
+    EXPECT_EQ(FileVoxels(head)[(1u * 64 + 1) * 64 + 1], 40);
+    EXPECT_EQ(ReadBytes(errors).find("exit code 0"), std::string::npos) << ReadBytes(errors);
+    EXPECT_NE(ReadBytes(errors).find("the program ends with exit code 143"), std::string::npos) << ReadBytes(errors);
+}
+
 struct Row {
     const char* name;
     void (*run)(NoWorkLost&);
@@ -785,6 +1167,11 @@ const Row kRows[] = {
     {"Item8_SettingsAreWrittenWhenTheyChange", SettingsAreWrittenWhenTheyChange},
     {"Item9_ASaveChecksTheFileIsStillTheOneRead", ASaveChecksTheFileIsStillTheOneRead},
     {"Item10_SettingsThatCannotBeReadOrWrittenAreNamed", SettingsThatCannotBeReadOrWrittenAreNamed},
+    {"Item11_ARunsCopyOwnsItsSliceFiles", ARunsCopyOwnsItsSliceFiles},
+    {"Item12_TheCheckpointIsSupersededBySignalAndSave", TheCheckpointIsSupersededBySignalAndSave},
+    {"Item13_SessionManagerLossKeepsTheWork", SessionManagerLossKeepsTheWork},
+    {"Item14_TwoProgramsEndingAtOnceKeepBoth", TwoProgramsEndingAtOnceKeepBoth},
+    {"Item15_SignalDuringAStartUpScriptKeepsTheWork", SignalDuringAStartUpScriptKeepsTheWork},
 };
 
 class NoWorkLostTable : public NoWorkLost, public ::testing::WithParamInterface<Row> {};
@@ -807,3 +1194,41 @@ TEST_P(NoWorkLostTable, NothingIsLostWithoutAQuestion)
 
 INSTANTIATE_TEST_SUITE_P(Rows, NoWorkLostTable, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The program of a row that ends it with a signal, in a child process of its
+// own (StartChildProgram); it ends the process with the program's exit code.
+TEST(NoWorkLostChild, DISABLED_Program)
+{
+    const char* what = std::getenv("GY_NWL_CHILD");
+    const char* folder = std::getenv("GY_NWL_FOLDER");
+    const char* ready = std::getenv("GY_NWL_READY");
+    if (!what || !folder || !ready)
+        GTEST_SKIP() << "run by the rows only";
+    const std::string mode = what;
+    int code = 2;
+    {
+        TestApp app;
+        if (app.InitInstance({})) {
+            CGyroluxDoc* doc = AsGyroluxDoc(app.GetDocManager()->OpenDocumentFile(std::string(folder) + "/t.vmr"));
+            if (doc) {
+                if (mode == "edit") {
+                    NoWorkLost::At(*doc, 1, 1, 1) = 99;
+                    doc->SetModifiedFlag(true);
+                    g_strDefaultCreateType = "ANALYZE";  // a setting changed while the program runs
+                } else if (mode == "checkpoint") {
+                    NoWorkLost::At(*doc, 1, 1, 1) = 11;
+                    doc->SetModifiedFlag(true);
+                    app.CommitSession(false);
+                    NoWorkLost::At(*doc, 2, 2, 2) = 22;  // an edit after the checkpoint
+                    doc->SetModifiedFlag(true);
+                }
+                const char byte = 'r';
+                [[maybe_unused]] const ssize_t n = ::write(std::atoi(ready), &byte, 1);
+                code = QApplication::exec();
+            }
+            app.ExitInstance();
+        }
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+}

@@ -72,6 +72,20 @@ inline bool MakeStatFmr(CGyroluxDoc& doc, const StatTempFolder& dir, int slices,
     return true;
 }
 
+// The courses of MakeStatFmr's project, pixel after pixel (slice, row,
+// column), each with its volumes one after the other.
+inline std::vector<std::uint16_t> StatFmrCourses(int slices, int rows, int columns, int volumes,
+                                                 const StatCourseValue& value)
+{
+    std::vector<std::uint16_t> courses;
+    for (int s = 0; s < slices; ++s)
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                for (int v = 0; v < volumes; ++v)
+                    courses.push_back(value(s, y, x, v));
+    return courses;
+}
+
 // A VTC of nx x ny x nz voxels at resolution 3 from (origin, origin,
 // origin), courses from the function (slice = z, row = y, column = x),
 // written to "run.vtc"; the path.
@@ -142,6 +156,12 @@ inline std::vector<float> PlantReference()
     for (int v = 0; v < kPlantVolumes; ++v)
         ref[v] = PlantBlock(v);
     return ref;
+}
+
+// The same as a reference time course: every volume with its value.
+inline gy::ReferenceCourse PlantReferenceCourse()
+{
+    return gy::ReferenceOfValues(PlantReference());
 }
 
 }  // namespace stattest

@@ -67,8 +67,7 @@ inline RealCortex RealLeftHemisphere(const std::filesystem::path& folder, bool r
     }
     int n[3] = {0, 0, 0};
     std::ifstream(dims) >> n[0] >> n[1] >> n[2];
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<std::uint8_t> v((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> v = ReadRaw<std::uint8_t>(raw);
     if (n[0] < 64 || n[1] < 64 || n[2] < 64 || v.size() != std::size_t(n[0]) * n[1] * n[2]) {
         r.error = "the averaged template has not the size it gives";
         return r;
@@ -91,9 +90,7 @@ inline RealCortex RealLeftHemisphere(const std::filesystem::path& folder, bool r
     gy::SegBox all;
     gy::SetRange(sv, all, 1, 225, 0);
     if (removeBridges) {
-        std::ifstream again(raw, std::ios::binary);
-        const std::vector<std::uint8_t> intensity((std::istreambuf_iterator<char>(again)),
-                                                  std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> intensity = ReadRaw<std::uint8_t>(raw);
         gy::BridgeRemovalParams params;
         params.grey = 85.0F;
         params.white = 112.0F;

@@ -115,6 +115,8 @@ gy::MapReadoutInput MapReadoutOf(const CGyroluxDoc& d)
     in.df1 = d.m_nMapDF1;
     in.df2 = d.m_nMapDF2;
     in.randomEffectsDF = d.m_GLM.randomEffectsDF;
+    if (d.m_nMapType == gy::MapTypeLag)
+        in.lags = d.m_nLags;
     in.icaComponents = d.m_bICALoaded != 0;
     if (d.m_fMaxICAValue > 0.0f)
         in.icaZScale = d.m_fMaxICAValue;

@@ -1,5 +1,6 @@
 #include "view2d/input/ViewReadout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "math/Statistics.h"
@@ -143,8 +144,11 @@ MapElementValue DecodeMapElement(const MapReadoutInput& in, float v, bool sliceM
         if (sliceMap)
             c = StoredToR(fraction);
         out.value = in.df2 < 1 ? whole : LagCoefficient(static_cast<int>(whole));
-        if (in.df1 > 0)
+        if (in.df1 > 0) {
             out.p = PValueFromR(c, in.df1);
+            if (in.df2 < 1 && in.lags > 1)
+                out.p = std::min(1.0f, static_cast<float>(in.lags) * out.p);
+        }
         return out;
     }
     case MapTypeF:

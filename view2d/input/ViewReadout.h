@@ -19,6 +19,11 @@ struct MapReadoutInput {
     // The degrees of freedom of a random-effects GLM t map (studies - 1); 0
     // uses df1.
     int randomEffectsDF = 0;
+    // A correlation lag map (type 3 without df2): the number of lags its
+    // best correlation was searched over. The p of that correlation is
+    // Bonferroni-corrected for them, min(lags x p, 1): the best of several
+    // lags is more often large by chance than the correlation of one lag.
+    int lags = 0;
     // The 3D map holds independent components: their z values, scaled.
     bool icaComponents = false;
     float icaZScale = 1.0f;
@@ -36,7 +41,8 @@ std::string MapReadoutText3D(const MapReadoutInput& in, float v);
 // The value and p of one map element, as the region reports list them: t
 // (p from t with the random-effects or first df), r (a 2D map's stored form
 // decoded), lag (the whole part; with a second df the relative contribution
-// of the colour bin), F (p with both df). A 3D map of independent components
+// of the colour bin; without one p is that of the best correlation corrected
+// for the lags searched), F (p with both df). A 3D map of independent components
 // gives its scaled z value for lag maps, else 0, and p 0. p is 0 where the
 // degrees of freedom needed are not set.
 struct MapElementValue {

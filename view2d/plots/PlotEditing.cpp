@@ -118,7 +118,10 @@ std::pair<int, int> SegmentUnderPointer(int x, const PlotTimeAxis& axis, int S, 
     return {ClampInt(S * (k - 1) + O + 1), ClampInt(O + S * k)};
 }
 
-void SetPoints(float* data, int n, int first, int last, float v)
+namespace {
+
+template <typename Point>
+void SetPointsOf(Point* data, int n, int first, int last, const Point& v)
 {
     if (!data)
         return;
@@ -126,33 +129,80 @@ void SetPoints(float* data, int n, int first, int last, float v)
         data[t - 1] = v;
 }
 
-void RaisePoints(float* data, int n, int first, int last, bool shift)
+// A Shift right click: a point grows by 0.1; a reference point without a
+// value becomes 1.
+void GrowPoint(float& point) { point += 0.1f; }
+void GrowPoint(std::optional<float>& point) { point = point ? *point + 0.1f : 1.0f; }
+
+template <typename Point>
+void RaisePointsOf(Point* data, int n, int first, int last, bool shift)
 {
     if (!data)
         return;
     for (int t = std::max(1, first); t <= std::min(n, last); ++t) {
-        float& point = data[t - 1];
-        point = (shift && point >= 0.0f) ? point + 0.1f : 1.0f;
+        Point& point = data[t - 1];
+        if (shift)
+            GrowPoint(point);
+        else
+            point = 1.0f;
     }
 }
 
-void ApplyConditionValue(const PlotProtocol& p, int c, float v, bool isReference, bool shift, float* target, int n)
+// The Shift edit with 0: a reference point loses its value, a predictor point
+// becomes 0.
+void ClearPoint(float& point) { point = 0.0f; }
+void ClearPoint(std::optional<float>& point) { point.reset(); }
+
+template <typename Point>
+void ApplyConditionValueOf(const PlotProtocol& p, int c, float v, bool shift, Point* target, int n)
 {
     if (!target || !ValidCondition(p, c))
         return;
     const PlotCondition& cond = p.conditions[static_cast<std::size_t>(c)];
     for (int i = 0; i < cond.IntervalCount(); ++i)
         for (int t = std::max(1, cond.starts[i]); t <= std::min(n, cond.ends[i]); ++t) {
-            float& point = target[t - 1];
+            Point& point = target[t - 1];
             if (!shift)
                 point = v;
             else if (v == 0.0f)
-                point = isReference ? -1.0f : 0.0f;
-            else if (v == 1.0f && point >= 0.0f)
-                point = point + 0.1f;
+                ClearPoint(point);
+            else if (v == 1.0f)
+                GrowPoint(point);
             else
                 point = v;
         }
+}
+
+} // namespace
+
+void SetPoints(float* data, int n, int first, int last, float v)
+{
+    SetPointsOf(data, n, first, last, v);
+}
+
+void SetPoints(std::optional<float>* data, int n, int first, int last, std::optional<float> v)
+{
+    SetPointsOf(data, n, first, last, v);
+}
+
+void RaisePoints(float* data, int n, int first, int last, bool shift)
+{
+    RaisePointsOf(data, n, first, last, shift);
+}
+
+void RaisePoints(std::optional<float>* data, int n, int first, int last, bool shift)
+{
+    RaisePointsOf(data, n, first, last, shift);
+}
+
+void ApplyConditionValue(const PlotProtocol& p, int c, float v, bool shift, float* predictor, int n)
+{
+    ApplyConditionValueOf(p, c, v, shift, predictor, n);
+}
+
+void ApplyConditionValue(const PlotProtocol& p, int c, float v, bool shift, std::optional<float>* reference, int n)
+{
+    ApplyConditionValueOf(p, c, v, shift, reference, n);
 }
 
 void ApplyConditionEvents(const PlotProtocol& p, int c, float v, int row, std::vector<PlotEvent>& events)

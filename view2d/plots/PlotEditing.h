@@ -10,6 +10,7 @@
 
 #include "view2d/plots/PlotTypes.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,18 +56,25 @@ std::pair<int, int> IntervalInVolumes(const PlotProtocol& protocol, const PlotCo
 // S k + 1 .. S (k + 1), else S (k - 1) + O + 1 .. O + S k.
 std::pair<int, int> SegmentUnderPointer(int x, const PlotTimeAxis& axis, int S, int O);
 
+// The edits of the reference function and of a predictor row. A volume of
+// the reference may have no value (left out of the correlation); every
+// volume of a predictor has one, negative values and -1 included.
+//
 // Sets the points first .. last (1-based, limited to 1 .. n) to v.
 void SetPoints(float* data, int n, int first, int last, float v);
+void SetPoints(std::optional<float>* data, int n, int first, int last, std::optional<float> v);
 // The right-click rule: every point of first .. last becomes 1; with Shift a
-// point that is not negative grows by 0.1 instead (a negative one becomes 1).
+// point grows by 0.1 instead (a reference point without a value becomes 1).
 void RaisePoints(float* data, int n, int first, int last, bool shift);
+void RaisePoints(std::optional<float>* data, int n, int first, int last, bool shift);
 
 // The edit of CTimeCoursePlot::SetConditionValue for a volume protocol: every
 // point of every interval of condition c (limited to 1 .. n) of the target
-// (the reference when isReference, else a predictor row) gets v; with Shift a
-// value 0 gives -1 for the reference and 0 for a predictor, and a value 1 makes
-// a point that is not negative grow by 0.1.
-void ApplyConditionValue(const PlotProtocol& protocol, int c, float v, bool isReference, bool shift, float* target,
+// gets v; with Shift a value 0 leaves a reference point without a value (a
+// predictor point 0), and a value 1 makes a point grow by 0.1 (a reference
+// point without a value becomes 1).
+void ApplyConditionValue(const PlotProtocol& protocol, int c, float v, bool shift, float* predictor, int n);
+void ApplyConditionValue(const PlotProtocol& protocol, int c, float v, bool shift, std::optional<float>* reference,
                          int n);
 // The same for a millisecond protocol: the event of the row (999999 for the
 // reference) with the interval's start and end gets (int)(v x 1000 + 0.5), or

@@ -184,16 +184,24 @@ float FinishHi(float hi)
 
 } // namespace
 
-PlotValueRange ReferenceValueRange(const float* values, int n)
+PlotValueRange ReferenceValueRange(const std::optional<float>* values, int n)
 {
-    float lo = 30000.0f;
-    float hi = 0.0f;
+    std::vector<float> valued;
+    bool unset = false;
     for (int i = 0; values && i < n; ++i) {
-        lo = std::min(lo, values[i]);
-        hi = std::max(hi, values[i]);
+        if (values[i])
+            valued.push_back(*values[i]);
+        else
+            unset = true;
     }
-    if (lo < 0.0f)
-        lo = 0.0f;
+    if (std::any_of(valued.begin(), valued.end(), [](float v) { return v < 0.0f; }))
+        return PredictorValueRange({valued.data()}, static_cast<int>(valued.size()));
+    float lo = unset || valued.empty() ? 0.0f : 30000.0f;
+    float hi = 0.0f;
+    for (float v : valued) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
     if (lo == 0.0f) {
         if (hi <= 0.0f)
             hi = 1.5f;
@@ -277,6 +285,7 @@ PlotScene ReferencePlotScene(const ReferencePlotInput& in)
 
     // The rows drawn: the reference, or all predictors or the current one.
     std::vector<const float*> rows;
+    std::vector<std::vector<std::optional<float>>> curves;
     int current = 0;  // 0-based current predictor
     if (in.kind == 5) {
         const int np = static_cast<int>(in.predictors.size());
@@ -286,8 +295,11 @@ PlotScene ReferencePlotScene(const ReferencePlotInput& in)
         else if (np > 0)
             rows.push_back(in.predictors[static_cast<std::size_t>(current)]);
     } else if (in.reference) {
-        rows.push_back(in.reference);
+        curves.emplace_back(in.reference, in.reference + n);
     }
+    for (const float* row : rows)
+        if (row)
+            curves.emplace_back(row, row + n);
 
     // 4. Value range and 5. the y axis (kinds 4 and 5).
     PlotValueRange range;
@@ -350,13 +362,15 @@ PlotScene ReferencePlotScene(const ReferencePlotInput& in)
 
     // 7. The curves, through the right halves of their steps.
     const int hs = std::max(1, step / 2);
-    for (const float* row : rows) {
-        if (!row)
-            continue;
+    for (const std::vector<std::optional<float>>& row : curves) {
         bool broken = true;
         int px = 0, py = 0;
         for (int J = 0; J < n; ++J) {
-            const float v = row[J];
+            if (!row[static_cast<std::size_t>(J)]) {
+                broken = true;  // a volume without a value
+                continue;
+            }
+            const float v = *row[static_cast<std::size_t>(J)];
             int h;
             if (in.kind == 7)
                 h = v < 0.0f ? -1 : PlotTrunc(static_cast<double>(v) * ph, -1);

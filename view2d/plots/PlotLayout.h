@@ -12,6 +12,7 @@
 
 #include "view2d/plots/PlotTypes.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,10 @@ struct PlotValueRange {
     float lo = 0.0f;
     float hi = 0.0f;
 };
-// Kind 4: the range of a reference function of n values.
-PlotValueRange ReferenceValueRange(const float* values, int n);
+// Kind 4: the range of a reference function of n volumes (those without a
+// value count as 0 towards the bottom of the range; a reference with negative
+// values is scaled as a predictor row is).
+PlotValueRange ReferenceValueRange(const std::optional<float>* values, int n);
 // Kind 5: the range over the given predictor rows of n values each.
 PlotValueRange PredictorValueRange(const std::vector<const float*>& rows, int n);
 
@@ -97,7 +100,7 @@ struct ReferencePlotInput {
     int n = 0;      // time points
     const PlotProtocol* protocol = nullptr;
     bool useProtocol = false;
-    const float* reference = nullptr;       // kinds 4 and 7
+    const std::optional<float>* reference = nullptr;  // kinds 4 and 7: volumes without a value are not drawn
     std::vector<const float*> predictors;   // kind 5
     int predictorNumber = 1;                // kind 5, 1-based as the host has it
     bool showAll = false;                   // kind 5

@@ -164,15 +164,17 @@ std::vector<float> ROIWeightedAverage(const std::vector<std::vector<float>>& cou
     return average;
 }
 
-ROIBaseline ComputeROIBaseline(const float* curve, const float* reference, int n)
+ROIBaseline ComputeROIBaseline(const float* curve, const std::optional<float>* reference, int n)
 {
     ROIBaseline b;
     double zeroSum = 0.0;
     for (int t = 0; curve && reference && t < n; ++t) {
-        if (reference[t] == 0.0f) {
+        if (!reference[t])
+            continue;
+        if (*reference[t] == 0.0f) {
             zeroSum += curve[t];
             ++b.c0;
-        } else if (reference[t] > 0.0f) {
+        } else if (*reference[t] > 0.0f) {
             b.activeSum += curve[t];
             ++b.c1;
         }
@@ -491,16 +493,24 @@ private:
         }
         referenceLoaded = true;
         double rmin = 30000.0, rmax = 0.0;
+        bool unset = false;  // volumes without a value, drawn nowhere
         for (int t = first - 1; t <= last - 1; ++t) {
-            rmin = std::min<double>(rmin, cv.rtcReference[static_cast<std::size_t>(t)]);
-            rmax = std::max<double>(rmax, cv.rtcReference[static_cast<std::size_t>(t)]);
+            const std::optional<float>& v = cv.rtcReference[static_cast<std::size_t>(t)];
+            if (!v) {
+                unset = true;
+                continue;
+            }
+            rmin = std::min<double>(rmin, *v);
+            rmax = std::max<double>(rmax, *v);
         }
-        if (rmin > -0.6 && rmax < 0.6) {
+        if (!unset && rmin > -0.6 && rmax < 0.6) {
             rmin = -0.5;
             rmax = 0.5;
         } else {
-            if (rmin < 0.0)
-                rmin = 0.0;
+            // With volumes left out the axis starts at 0 at the latest;
+            // negative values (a design matrix's predictor) stay in view.
+            if (unset)
+                rmin = std::min(rmin, 0.0);
             if (rmin == 0.0) {
                 if (rmax <= 0.0)
                     rmax = 1.0;
@@ -511,7 +521,12 @@ private:
         }
         Polyline line{s, kReferenceFirstPointColor, colours.referenceFuncColor, colours.referenceFuncThick};
         for (int t = first - 1; t <= last - 1; ++t) {
-            const double v = cv.rtcReference[static_cast<std::size_t>(t)];
+            const std::optional<float>& value = cv.rtcReference[static_cast<std::size_t>(t)];
+            if (!value) {
+                line.Gap();
+                continue;
+            }
+            const double v = *value;
             const int h = PlotTrunc((v - rmin) / (rmax - rmin) * st.m_fReferenceScale * g.plotHeight, -1);
             if (h < 0) {
                 line.Gap();

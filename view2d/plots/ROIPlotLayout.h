@@ -14,6 +14,7 @@
 // the plot was designed with (integer divisions of ints, products with reals
 // truncated toward zero).
 
+#include "document/ReferenceCourse.h"
 #include "view2d/plots/PlotEditing.h"
 #include "view2d/plots/PlotTypes.h"
 
@@ -92,7 +93,7 @@ struct ROIPlotCurves {
     std::vector<std::vector<float>> courses;  // one per ROI, nTimePoints values each
     std::vector<float> average;               // weighted average of the ROIs
     ROIInfoTables info;
-    std::vector<float> rtcReference;          // the reference read from the .rtc file
+    ReferenceCourse rtcReference;             // the reference read from the .rtc file
     std::vector<float> fftBuffer;             // work buffers of the spectrum
     std::vector<float> spectrum;
     std::vector<float> shownValues;           // the values drawn last, in drawing order
@@ -159,14 +160,15 @@ std::vector<float> ROIWeightedAverage(const std::vector<std::vector<float>>& cou
                                       int rois, int n, long long& total);
 
 // The percent-signal-change baseline: the mean of the curve where the
-// reference is exactly 0 (c0 points) and the sum where it is above 0 (c1).
+// reference is exactly 0 (c0 points) and the sum where it is above 0 (c1);
+// volumes without a value, and negative values, count in neither.
 struct ROIBaseline {
     int c0 = 0;
     int c1 = 0;
     double base = 0.0;
     double activeSum = 0.0;
 };
-ROIBaseline ComputeROIBaseline(const float* curve, const float* reference, int n);
+ROIBaseline ComputeROIBaseline(const float* curve, const std::optional<float>* reference, int n);
 
 // One interval mean of "Segment mean" with "Use protocol".
 struct ROIIntervalMean {

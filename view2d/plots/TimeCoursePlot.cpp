@@ -136,10 +136,10 @@ const gy::PlotProtocol* CTimeCoursePlot::HostProtocol() const
     return host ? &host->Protocol() : nullptr;
 }
 
-float* CTimeCoursePlot::ReferenceData()
+std::optional<float>* CTimeCoursePlot::ReferenceData()
 {
     if (static_cast<int>(m_pReference.size()) < m_nTimePoints)
-        m_pReference.resize(static_cast<std::size_t>(std::max(0, m_nTimePoints)), 0.0f);
+        m_pReference.resize(static_cast<std::size_t>(std::max(0, m_nTimePoints)));
     return m_pReference.empty() ? nullptr : m_pReference.data();
 }
 
@@ -216,13 +216,13 @@ gy::PlotScene CTimeCoursePlot::BuildSceneOfKind(int w, int h)
         auto* c = dynamic_cast<ICorrelogramPlotHost*>(host);
         if (!c)
             return {};
-        m_pReference.resize(static_cast<std::size_t>(n), 0.0f);
+        m_pFirstSeries.resize(static_cast<std::size_t>(n), 0.0f);
         m_pSecondSeries.resize(static_cast<std::size_t>(n), 0.0f);
         CorrelogramInput in;
         in.W = w;
         in.H = h;
         in.n = n;
-        in.first = m_pReference.data();
+        in.first = m_pFirstSeries.data();
         in.second = m_pSecondSeries.data();
         in.lag = c->Lag();
         in.mode = c->Mode();
@@ -321,9 +321,11 @@ void CTimeCoursePlot::SetConditionValueWith(int condition, float value, int row,
         ApplyConditionEvents(*protocol, condition, value, row, m_aEvents);
         return;
     }
-    float* target = row == -1 ? ReferenceData() : PredictorData(row);
-    ApplyConditionValue(*protocol, condition, value, row == -1, (mods & Qt::ShiftModifier) != 0, target,
-                        m_nTimePoints);
+    const bool shift = (mods & Qt::ShiftModifier) != 0;
+    if (row == -1)
+        ApplyConditionValue(*protocol, condition, value, shift, ReferenceData(), m_nTimePoints);
+    else
+        ApplyConditionValue(*protocol, condition, value, shift, PredictorData(row), m_nTimePoints);
 }
 
 void CTimeCoursePlot::SetPredictorValueInIntervals(int condition, int offset, float value, int row)
@@ -493,7 +495,7 @@ void CTimeCoursePlot::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point)
             if (hit.Found())
                 SetConditionValueWith(hit.condition, 0.0f, -1, mods);
             else
-                SetPoints(ReferenceData(), n, first, last, shift ? -1.0f : 0.0f);
+                SetPoints(ReferenceData(), n, first, last, shift ? std::nullopt : std::optional<float>(0.0f));
             if (auto* lc = dynamic_cast<ILinearCorrelationPlotHost*>(host))
                 lc->OnRedraw();
         } else if (m_nPlotKind == 5) {
@@ -502,12 +504,12 @@ void CTimeCoursePlot::OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point)
                 if (hit.Found())
                     SetConditionValueWith(hit.condition, 0.0f, row, mods);
                 else
-                    SetPoints(PredictorData(row), n, first, last, shift ? -1.0f : 0.0f);
+                    SetPoints(PredictorData(row), n, first, last, 0.0f);  // a predictor has no "no value"
             }
             if (auto* glm = dynamic_cast<IGLMPlotHost*>(host))
                 glm->OnRedraw();
         } else {
-            const float value = shift ? -1.0f : 0.5f;
+            const std::optional<float> value = shift ? std::nullopt : std::optional<float>(0.5f);
             if (hit.Found()) {
                 const PlotCondition& c = protocol.conditions[static_cast<std::size_t>(hit.condition)];
                 for (int i = 0; i < c.IntervalCount(); ++i) {

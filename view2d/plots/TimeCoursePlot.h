@@ -16,6 +16,7 @@
 // draws the scene. A Ctrl click with the left button saves a 24-bit bitmap of
 // the plot in every kind.
 
+#include "document/ReferenceCourse.h"
 #include "view2d/timecourses/AvgFile.h"
 #include "view2d/plots/PlotHosts.h"
 #include "view2d/plots/PlotSnapshot.h"
@@ -38,7 +39,10 @@ public:
     int m_nPlotKind = 1;
     int m_bRescale = 1;                   // kinds 1 and 6 clear it after painting
     int m_nTimePoints = 0;                // n of every per-point array
-    std::vector<float> m_pReference;      // reference function (kinds 4, 7), first series (kind 3)
+    // Reference function (kinds 4, 7): a value per volume, or none (a volume
+    // left out of the correlation, or not marked).
+    gy::ReferenceCourse m_pReference;
+    std::vector<float> m_pFirstSeries;    // first series (kind 3)
     std::vector<float> m_pSecondSeries;   // second series (kind 3)
     std::vector<float> m_pCorrelogram;    // 2L + 2 values written by the kind-3 painter
     std::vector<std::vector<float>> m_ppPredictors;  // predictor rows (kind 5)
@@ -117,7 +121,7 @@ private:
     // The row r - 1 of kind 5 (r the host's number clamped to 1 .. predictors),
     // or -1 without predictors.
     int CurrentPredictorRow() const;
-    float* ReferenceData();
+    std::optional<float>* ReferenceData();
     float* PredictorData(int row);
 
     gy::IPlotHost* m_pHost = nullptr;

@@ -95,7 +95,7 @@ bool CTimeCoursePlot::LoadRTCReference(const std::string& fileName)
         return false;
     ROIPlotCurves& curves = host->ROIWindowData().m_Plot;
     std::string message;
-    std::vector<float> reference;
+    ReferenceCourse reference;
     if (!LoadRTCReferenceFile(fileName, curves.nTimePoints, reference, message)) {
         if (!message.empty())
             QueueMessage(message);

@@ -68,7 +68,7 @@ void CAutoCrossCorrelationDlg::SetCourses(const std::vector<float>& first)
 {
     const int n = static_cast<int>(first.size());
     m_plot.m_nTimePoints = n;
-    m_plot.m_pReference = first;
+    m_plot.m_pFirstSeries = first;
     m_plot.m_pSecondSeries.assign(first.size(), 0.0f);
     m_plot.m_pCorrelogram.clear();
     m_nLag = n / 4;
@@ -124,11 +124,11 @@ std::vector<float> CAutoCrossCorrelationDlg::Function() const
 {
     // The values the kind-3 painter computes from the same settings.
     const int n = m_plot.m_nTimePoints;
-    if (n < 1 || m_plot.m_pReference.size() < static_cast<std::size_t>(n) ||
+    if (n < 1 || m_plot.m_pFirstSeries.size() < static_cast<std::size_t>(n) ||
         m_plot.m_pSecondSeries.size() < static_cast<std::size_t>(n))
         return {};
-    const float* a = m_nFunction == 1 ? m_plot.m_pSecondSeries.data() : m_plot.m_pReference.data();
-    const float* b = m_nFunction == 0 ? m_plot.m_pReference.data() : m_plot.m_pSecondSeries.data();
+    const float* a = m_nFunction == 1 ? m_plot.m_pSecondSeries.data() : m_plot.m_pFirstSeries.data();
+    const float* b = m_nFunction == 0 ? m_plot.m_pFirstSeries.data() : m_plot.m_pSecondSeries.data();
     return gy::ComputeCorrelogram(a, b, n, MaxLag());
 }
 

@@ -361,11 +361,15 @@ bool ReadAvgDefinition(const std::string& path, const std::string& documentExten
     // A run not found keeps the file its name means, and its refusal.
     std::map<std::string, std::string> resolved;
     std::vector<std::string> storedNames, foundFiles, notes;
+    // A file offered for a name that finds nothing is asked about once for
+    // the whole definition.
+    ReferenceOffers offers("the definition's BaseDirectory and UseFile lines, written again");
     for (std::vector<std::string>& files : def.m_aCurveFiles)
         for (std::string& file : files) {
             auto [at, first] = resolved.try_emplace(file);
             if (first) {
-                const ResolvedReference found = ResolveReference(path, file);
+                ResolvedReference found = ResolveReference(path, file);
+                offers.Offer(found, path, file, foundFiles);
                 notes.push_back(found.note);
                 at->second = found.found ? found.path : ReferenceTarget(path, file);
                 storedNames.push_back(file);

@@ -33,15 +33,15 @@ int ChooseWindowPositionSlot(const std::vector<int>& openWindowSlots)
     return kTimeCourseWindowSlots - 1;
 }
 
-void ROICorrelationWithReference(const std::vector<float>& curve, const std::vector<float>& reference, int n,
-                                 float& r, float& p)
+void ROICorrelationWithReference(const std::vector<float>& curve, const ReferenceCourse& reference, int n, float& r,
+                                 float& p)
 {
     std::vector<float> x, y;
     const int limit = std::min<int>(n, static_cast<int>(std::min(curve.size(), reference.size())));
     for (int t = 0; t < limit; ++t)
-        if (reference[static_cast<std::size_t>(t)] >= 0.0f) {
+        if (const std::optional<float>& v = reference[static_cast<std::size_t>(t)]) {
             x.push_back(curve[static_cast<std::size_t>(t)]);
-            y.push_back(reference[static_cast<std::size_t>(t)]);
+            y.push_back(*v);
         }
     r = 0.0f;
     p = 1.0f;

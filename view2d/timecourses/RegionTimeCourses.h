@@ -5,6 +5,7 @@
 // replaced), the choice of a window's position slot, and the Talairach
 // conversions of VOI voxels and mean positions.
 
+#include "document/ReferenceCourse.h"
 #include "view2d/plots/ROIPlotLayout.h"
 #include "view2d/input/ViewROI.h"
 
@@ -97,10 +98,10 @@ ROIPutOutcome PutCourseIntoWindowData(ROITimeCourseWindowData& w, bool newWindow
 void LowerSurfacePatchesAbove(std::vector<int>& patches, int m);
 
 // r and p (Pearson, two-sided) of the curve against the reference over the
-// time points below n whose reference is not negative; r 0 and p 1 with fewer
+// time points below n where the reference has a value; r 0 and p 1 with fewer
 // than three such points.
-void ROICorrelationWithReference(const std::vector<float>& curve, const std::vector<float>& reference, int n,
-                                 float& r, float& p);
+void ROICorrelationWithReference(const std::vector<float>& curve, const ReferenceCourse& reference, int n, float& r,
+                                 float& p);
 
 // "ROI Signal Time Course  <name>" with the bare file name of the VTC.
 std::string ROIWindowTitle(const std::string& vtcFile);

@@ -17,6 +17,9 @@ const char* const kRtcPointsMismatch = "ERROR: Different number of time course v
 const char* const kRtcFileOpenError = "Can not open file !";
 const char* const kRtcCountMismatch = "Error: Different number of time course values expected!";
 const char* const kRtcSaveOpenError = "Can not open .rtc file !";
+const char* const kRtcNegativeReference =
+    "ERROR: The reference time course holds negative values, which a reference time course file (.rtc) would read "
+    "back as volumes left out of the correlation: the file is not written.";
 
 namespace {
 
@@ -291,7 +294,36 @@ std::string ReadRTCPredictorNames(const std::string& path, std::string& message)
     return joined;
 }
 
-bool LoadRTCReferenceFile(const std::string& fileName, int n, std::vector<float>& reference, std::string& message)
+ReferenceCourse ReferenceOfRtcCurve(const RtcFile& file, std::size_t curve)
+{
+    if (curve >= file.curves.size())
+        return {};
+    const std::vector<float>& values = file.curves[curve];
+    if (file.version == 1 || file.type != RtcType::CorrelationReference)
+        return ReferenceOfValues(values);
+    ReferenceCourse reference(values.size());
+    for (std::size_t t = 0; t < values.size(); ++t)
+        if (values[t] >= 0.0f)
+            reference[t] = values[t];
+    return reference;
+}
+
+bool RtcCurveOfReference(const ReferenceCourse& reference, int n, std::vector<float>& curve, std::string& message)
+{
+    curve.assign(static_cast<std::size_t>(std::max(0, n)), -1.0f);
+    for (std::size_t t = 0; t < curve.size() && t < reference.size(); ++t) {
+        if (!reference[t])
+            continue;
+        if (*reference[t] < 0.0f) {
+            message = kRtcNegativeReference;
+            return false;
+        }
+        curve[t] = *reference[t];
+    }
+    return true;
+}
+
+bool LoadRTCReferenceFile(const std::string& fileName, int n, ReferenceCourse& reference, std::string& message)
 {
     message.clear();
     if (fileName.empty())
@@ -303,7 +335,7 @@ bool LoadRTCReferenceFile(const std::string& fileName, int n, std::vector<float>
     RtcFile f;
     if (!ReadRtcFileForPlot(fileName, f, kRtcOpenError, message, n))
         return false;
-    reference = f.curves.front();
+    reference = ReferenceOfRtcCurve(f);
     return true;
 }
 

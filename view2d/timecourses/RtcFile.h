@@ -22,7 +22,13 @@
 // writers write the layouts above exactly ("%8.6f" values in version 2, "%f"
 // in version 1), through a temporary file renamed over the target.
 //
+// A reference time course carries its volumes without a value apart from its
+// values (document/ReferenceCourse.h); the file's own marks are read and
+// written by ReferenceOfRtcCurve and RtcCurveOfReference below.
+//
 // Qt-free.
+
+#include "document/ReferenceCourse.h"
 
 #include <string>
 #include <vector>
@@ -37,6 +43,8 @@ extern const char* const kRtcPointsMismatch;   // "ERROR: Different number of ti
 extern const char* const kRtcFileOpenError;    // "Can not open file !"
 extern const char* const kRtcCountMismatch;    // "Error: Different number of time course values expected!"
 extern const char* const kRtcSaveOpenError;    // "Can not open .rtc file !"
+// The refusal of a reference holding negative values as a CorrelationReference.
+extern const char* const kRtcNegativeReference;
 
 // Longest name of a curve or predictor.
 inline constexpr std::size_t kRtcMaxNameLength = 256;
@@ -108,9 +116,21 @@ bool WriteRtcFile(const std::string& path, const RtcFile& file, std::string& mes
 // hold. Only the header and the names are read.
 std::string ReadRTCPredictorNames(const std::string& path, std::string& message);
 
+// The reference that a curve of a file gives, read as its format says: a
+// file of type CorrelationReference marks a volume without a value by a
+// negative number (-1 as written); a design matrix and the version-1 layout
+// hold values only, negative ones too.
+ReferenceCourse ReferenceOfRtcCurve(const RtcFile& file, std::size_t curve = 0);
+// The curve of n values that a CorrelationReference stores for a reference:
+// a volume without a value as -1, the others as they are. False with
+// kRtcNegativeReference when a volume holds a negative value, which the type
+// would read back as a volume without one.
+bool RtcCurveOfReference(const ReferenceCourse& reference, int n, std::vector<float>& curve, std::string& message);
+
 // The ROI plot's reference function for a time course of n points: the first
-// curve of the file (a design matrix: its first predictor). False with the
-// message to show; an empty name gives false and no message.
-bool LoadRTCReferenceFile(const std::string& fileName, int n, std::vector<float>& reference, std::string& message);
+// curve of the file (a design matrix: its first predictor), read as
+// ReferenceOfRtcCurve does. False with the message to show; an empty name
+// gives false and no message.
+bool LoadRTCReferenceFile(const std::string& fileName, int n, ReferenceCourse& reference, std::string& message);
 
 } // namespace gy

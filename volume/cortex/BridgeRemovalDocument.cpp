@@ -12,6 +12,7 @@
 #include "document/GyroluxDoc.h"
 #include "document/DocumentView.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 #include "volume/cortex/BridgeRemoval.h"
 #include "volume/cortex/BridgeRemovalDlg.h"
 #include "volume/segmentation/BorderFunctions.h"
@@ -26,6 +27,10 @@ using namespace gy;
 namespace {
 
 constexpr int kCapacity = 3000000;
+
+// The counts of the last removal the task ran; read after the task has ended
+// (the success flag is set after them).
+BridgeRemovalStats g_lastBridgeStats;
 
 // The document's volume kept aside while an operation works on it, put back
 // when the scope ends, with its unsaved-changes state.
@@ -67,7 +72,13 @@ bool CleanAndSaveBridgeOutput(CGyroluxDoc& doc, const std::string& output)
         return false;
     RelabelIntensityRange(doc, 236, 236, 0);
     PrepareSegmentationBoundary(doc, 100, 240, kCapacity);
-    return doc.SaveDocumentFile(output);
+    if (!doc.SaveDocumentFile(output))
+        return false;
+    // The boundary step's own line counts only its own corrections, which
+    // are none after the removal: the line says what the removal changed.
+    GySetStatusText("Bridges removed: " + std::to_string(g_lastBridgeStats.flagged) + " voxels cut, " +
+                    std::to_string(g_lastBridgeStats.added) + " added");
+    return true;
 }
 
 }  // namespace
@@ -82,9 +93,10 @@ bool RunBridgeRemoval(CGyroluxDoc&)
     p.flag = g_bBridgeFlag;
     std::string message;
     SetComputingStatusText("Removing bridges...");
+    g_lastBridgeStats = BridgeRemovalStats{};
     const bool ok = RemoveBridgesFiles(
         g_strBridgeSegmentedFile, g_strBridgeSourceFile, p, [](int percent) { g_ComputingPercent = percent; }, message,
-        nullptr, g_strBridgeOutputFile);
+        &g_lastBridgeStats, g_strBridgeOutputFile);
     g_bBridgeRemovalSucceeded = ok;
     if (!ok)
         GyMessageBox("INTERNAL ERROR: Bridge removal encountered an error.\n\n" + message, MB_OK | MB_ICONERROR);
@@ -156,8 +168,13 @@ bool FindBridgeIntensityPeaks(CGyroluxDoc& doc, const std::string& source, const
     IntensityHistogram h{};
     IDocumentView* view = doc.GetView();
     if (ComputeMarkedVoxelHistogram(doc, sourceSeen, nullptr, &h, showHistogram, view ? view->ViewWidget() : nullptr)) {
-        foundGrey = FindHistogramPeak(40, 180, h.data(), kHistogramBins, &grey);
-        foundWhite = FindHistogramPeak(200, 40, h.data(), kHistogramBins, &white);
+        const GreyWhitePeakPair peaks = FindGreyWhitePeakPair(h.data(), kHistogramBins);
+        foundGrey = peaks.foundGrey;
+        foundWhite = peaks.foundWhite;
+        if (foundGrey)
+            grey = peaks.grey;
+        if (foundWhite)
+            white = peaks.white;
     }
     return true;
 }

@@ -85,4 +85,45 @@ bool FindHistogramPeak(int start, int end, const int* histogram, int size, int* 
     return false;
 }
 
+namespace {
+
+// Whether some bin strictly between a and b (a < b) lies lower than both.
+bool ValleyBetween(const int* h, int a, int b)
+{
+    const int floor = std::min(h[a], h[b]);
+    for (int n = a + 1; n < b; ++n)
+        if (h[n] < floor)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+GreyWhitePeakPair FindGreyWhitePeakPair(const int* h, int size)
+{
+    GreyWhitePeakPair p;
+    if (!h)
+        return p;
+    p.foundGrey = FindHistogramPeak(40, 180, h, size, &p.grey);
+    p.foundWhite = FindHistogramPeak(200, 40, h, size, &p.white);
+    if (!p.foundGrey)
+        return p;
+    if (p.foundWhite && p.white > p.grey && ValleyBetween(h, p.grey, p.white))
+        return p;
+    // The brightest bins, which the search from 200 does not look at.
+    int top = -1;
+    for (int n = 201; n < size; ++n)
+        if (top < 0 || h[n] >= h[top])
+            top = n;
+    if (top > p.grey && top >= 3 && float(h[top]) > float(h[top - 1] + h[top - 2] + h[top - 3]) * 0.33333334f &&
+        ValleyBetween(h, p.grey, top)) {
+        p.white = top;
+        p.foundWhite = true;
+        return p;
+    }
+    p.foundWhite = false;
+    p.white = -1;
+    return p;
+}
+
 }  // namespace gy

@@ -53,4 +53,18 @@ bool FindHistogramPeak(int start, int end, const int* histogram, int size, int* 
 // neighbours (the caller makes sure n - 3 and n + 3 are bins).
 bool BeatsItsThirds(const int* h, int n);
 
+// The grey and white matter peaks of a smoothed histogram of kHistogramBins
+// bins: grey the first peak from bin 40 toward 180, white the first from 200
+// toward 40. Where that white search ends on the grey peak itself (no bin
+// between the two lies lower than both) or finds nothing, the white matter
+// may sit at the top of the scale (an image scaled so that its white matter
+// fills the brightest bins): then white is the fullest bin above 200 when it
+// beats a third of its three lower neighbours and a valley parts it from the
+// grey peak. A white peak that is the grey peak is not found.
+struct GreyWhitePeakPair {
+    bool foundGrey = false, foundWhite = false;
+    int grey = -1, white = -1;
+};
+GreyWhitePeakPair FindGreyWhitePeakPair(const int* histogram, int size);
+
 }  // namespace gy

@@ -2,6 +2,7 @@
 
 #include "app/core/WorkerPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -128,8 +129,13 @@ SincKernel::SincKernel(int radius, SincForm form)
 
 void RunParallelRangesImpl(int count, int threads, void (*call)(const void*, int, int), const void* context)
 {
-    CWorkerPool::Instance().ParallelFor(threads < 1 ? 1 : threads, 0, count,
-                                        [call, context](int first, int end) { call(context, first, end); });
+    // About eight ranges per thread, each taken by whichever thread is free:
+    // on a busy machine a thread that the system leaves waiting holds back
+    // one small range, not a whole share while the others wait for it.
+    threads = threads < 1 ? 1 : threads;
+    const int range = threads == 1 ? count : std::max(1, count / (8 * threads));
+    CWorkerPool::Instance().ParallelForChunks(threads, 0, count, range,
+                                              [call, context](int first, int end) { call(context, first, end); });
 }
 
 }  // namespace gy

@@ -376,11 +376,11 @@ private:
 
 // ---- threads --------------------------------------------------------------------
 
-// Runs body(first, end) over [0, count) split into at most `threads` contiguous
-// ranges, one per std::thread (the calling thread takes the first), and waits
-// for all. With one thread (or fewer) it runs on the calling thread. A thread
-// that cannot be started has its range run on the calling thread, so the
-// result never depends on the split.
+// Runs body(first, end) over [0, count) in disjoint contiguous ranges on at
+// most `threads` threads of the worker pool (the calling thread among them),
+// and waits for all; each thread takes the next range not yet taken. With one
+// thread (or fewer) it runs on the calling thread. The result never depends
+// on the split.
 template <class Body>
 void RunParallelRanges(int count, int threads, const Body& body);
 

@@ -1,10 +1,12 @@
 #include "volume/resampling/ResliceExports.h"
 
+#include "document/creation/SliceOrder.h"
 #include "document/formats/AMRFile.h"
 #include "platform/MessageBox.h"
 #include "volume/transforms/VolumeTransform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace gy {
@@ -44,16 +46,21 @@ void ColourVoxels(const VolumeView<std::uint8_t>& volume, const ResliceSettings&
 }
 
 void WriteSeries(const std::vector<std::vector<std::uint8_t>>& kept, bool dicom, const ResliceOutputs& outputs,
-                 DicomExportState& dicomState, ResliceRunResult& result)
+                 const ResliceSettings& settings, const ResliceFrame& frame, DicomExportState& dicomState,
+                 ResliceRunResult& result)
 {
     if (dicom) {
+        const int n = static_cast<int>(kept.size());
         for (std::size_t i = 0; i < kept.size(); ++i) {
             const int number = static_cast<int>(i) + 1;
             const std::string path =
                 outputs.dicomDirectory + DicomExportFileName(outputs.dicomPrefix, number, outputs.dicomExtension);
             const DicomSliceBitmap bitmap{kept[i].data(), kResliceSide, kResliceSide, kResliceSide};
+            const DicomSliceGeometry place = ResliceSliceGeometry(
+                settings, frame, ResliceSliceOffset(static_cast<int>(i), n, settings.thickness, settings.gap),
+                outputs.dicomPlacement);
             DicomMessage message;
-            if (!SaveDicom(outputs.dicomTemplate, path, number, bitmap, dicomState, message)) {
+            if (!SaveDicom(outputs.dicomTemplate, path, number, bitmap, dicomState, message, &place)) {
                 // The template or the folder fails every later file alike:
                 // the series ends here with its message.
                 Say(result, message.text.empty() ? "ERROR: Could not open file >  " + path + "  < !" : message.text,
@@ -84,6 +91,84 @@ void WriteSeries(const std::vector<std::vector<std::uint8_t>>& kept, bool dicom,
 }
 
 }  // namespace
+
+VolumePatientPlacement VolumePatientPlacement::Standard(const double centre[3])
+{
+    VolumePatientPlacement p;
+    for (int k = 0; k < 3; ++k)
+        p.origin[k] = 0.0;
+    for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 3; ++k)
+            p.origin[k] -= centre[a] * p.axis[a][k];
+    return p;
+}
+
+VolumePatientPlacement VolumePatientPlacement::FromSlices(const double centre[3], const double rowDir[3],
+                                                          const double colDir[3], double fovRows, double fovColumns,
+                                                          double thickness, double gap, int dimX, int dimY, int dimZ)
+{
+    VolumePatientPlacement p;
+    double normal[3];
+    SliceStackNormal(rowDir, colDir, normal);
+    const double columnStep = fovColumns / std::max(1, dimX), rowStep = fovRows / std::max(1, dimY);
+    for (int k = 0; k < 3; ++k) {
+        p.axis[0][k] = rowDir[k] * columnStep;
+        p.axis[1][k] = colDir[k] * rowStep;
+        p.axis[2][k] = normal[k] * (thickness + gap);
+    }
+    // The slab's centre lies at the middle of the volume's voxels.
+    const double middle[3] = {0.5 * (dimX - 1), 0.5 * (dimY - 1), 0.5 * (dimZ - 1)};
+    for (int k = 0; k < 3; ++k) {
+        p.origin[k] = centre[k];
+        for (int a = 0; a < 3; ++a)
+            p.origin[k] -= middle[a] * p.axis[a][k];
+    }
+    return p;
+}
+
+void VolumePatientPlacement::Place(double x, double y, double z, double out[3]) const
+{
+    for (int k = 0; k < 3; ++k)
+        out[k] = origin[k] + x * axis[0][k] + y * axis[1][k] + z * axis[2][k];
+}
+
+DicomSliceGeometry ResliceSliceGeometry(const ResliceSettings& settings, const ResliceFrame& frame, float offset,
+                                        const VolumePatientPlacement& placement)
+{
+    // The grid point of pixel (row, column) before any landmark mapping:
+    // centre + offset x normal + M (row - 128, 0, column - 128).
+    const auto grid = [&](int row, int column, double out[3]) {
+        const C3dPoint m = frame.matrix.Transform(static_cast<float>(row - kResliceHalf), 0.0f,
+                                                  static_cast<float>(column - kResliceHalf));
+        const double q[3] = {double(offset) * frame.normal.x + m.x, double(offset) * frame.normal.y + m.y,
+                             double(offset) * frame.normal.z + m.z};
+        if (settings.talairach) {
+            // Millimetres about the AC, in the standard arrangement.
+            static const double kAc[3] = {0.0, 0.0, 0.0};
+            VolumePatientPlacement::Standard(kAc).Place(q[0], q[1], q[2], out);
+            return;
+        }
+        placement.Place(frame.centre[0] + q[0], frame.centre[1] + q[1], frame.centre[2] + q[2], out);
+    };
+    double first[3], nextColumn[3], nextRow[3];
+    grid(0, 0, first);
+    grid(0, 1, nextColumn);
+    grid(1, 0, nextRow);
+    DicomSliceGeometry g;
+    double along[3], down[3];
+    for (int k = 0; k < 3; ++k) {
+        g.position[k] = first[k];
+        along[k] = nextColumn[k] - first[k];
+        down[k] = nextRow[k] - first[k];
+    }
+    g.columnSpacing = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
+    g.rowSpacing = std::sqrt(down[0] * down[0] + down[1] * down[1] + down[2] * down[2]);
+    for (int k = 0; k < 3; ++k) {
+        g.rowDirection[k] = g.columnSpacing > 0.0 ? along[k] / g.columnSpacing : 0.0;
+        g.columnDirection[k] = g.rowSpacing > 0.0 ? down[k] / g.rowSpacing : 0.0;
+    }
+    return g;
+}
 
 void RunReslicePass(const VolumeView<std::uint8_t>& volume, const std::uint8_t* lagBlock, int lags,
                     const ResliceSettings& settings, ResliceRequests& requests, const ResliceOutputs& outputs,
@@ -192,7 +277,7 @@ void RunReslicePass(const VolumeView<std::uint8_t>& volume, const std::uint8_t* 
             }
         }
         if (series && keep)
-            WriteSeries(kept, dicom, outputs, dicomState, result);
+            WriteSeries(kept, dicom, outputs, settings, frame, dicomState, result);
     }
     requests.eachSlice = false;
 

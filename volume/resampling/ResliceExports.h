@@ -44,6 +44,35 @@ struct ResliceRequests {
     }
 };
 
+// Where the volume lies in the patient's space (mm, the DICOM axes: x toward
+// the patient's left, y toward the back, z toward the head): the place of
+// voxel (0, 0, 0) and the step of one voxel along each volume axis. Sampled
+// points count voxels from voxel centres.
+struct VolumePatientPlacement {
+    double origin[3] = {0.0, 0.0, 0.0};
+    double axis[3][3] = {{0.0, 1.0, 0.0}, {0.0, 0.0, -1.0}, {1.0, 0.0, 0.0}};
+
+    // The volume in the program's standard arrangement (the first axis from
+    // front to back, the second from top to bottom, the third from right to
+    // left), voxels of 1 mm, voxel `centre` at (0, 0, 0).
+    static VolumePatientPlacement Standard(const double centre[3]);
+    // From the slice positions of a volume made from scanner images: the
+    // slab's centre, the row and column directions of its images, their
+    // fields of view over the volume's first two sizes, and the slices along
+    // the normal (row x column direction with its largest part made
+    // positive) at thickness + gap apart, the third size being their number.
+    static VolumePatientPlacement FromSlices(const double centre[3], const double rowDir[3], const double colDir[3],
+                                             double fovRows, double fovColumns, double thickness, double gap,
+                                             int dimX, int dimY, int dimZ);
+    void Place(double x, double y, double z, double out[3]) const;
+};
+
+// The place of the pixels of one slice of the slab (at `offset` along the
+// normal); in Talairach space the slice's Talairach coordinates (the AC at
+// 0, 0, 0, the standard arrangement), else the volume's placement.
+DicomSliceGeometry ResliceSliceGeometry(const ResliceSettings& settings, const ResliceFrame& frame, float offset,
+                                        const VolumePatientPlacement& placement);
+
 struct ResliceOutputs {
     std::string seriesPath;   // the .amr of a series export
     std::string volumePath;   // the whole resliced volume (old .vmr layout)
@@ -55,6 +84,8 @@ struct ResliceOutputs {
     std::string dicomDirectory;
     std::string dicomPrefix;
     std::string dicomExtension;
+    // Where the volume lies, for the place each DICOM slice is given.
+    VolumePatientPlacement dicomPlacement;
 };
 
 // The functional maps of the slab's slices and where their projection goes.

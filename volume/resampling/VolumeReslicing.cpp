@@ -1,6 +1,8 @@
 #include "volume/resampling/VolumeReslicing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "document/GyroluxDoc.h"
@@ -91,6 +93,39 @@ bool DrawReferenceSlice(CGyroluxDoc& doc, PixelTarget& picture, int qx, int qy, 
     return true;
 }
 
+// Where the document's volume lies: from the slice positions its header
+// keeps when it was made from scanner images of its own sizes, else the
+// program's standard arrangement about the volume's centre.
+VolumePatientPlacement VolumePlacementOf(const CGyroluxDoc& doc)
+{
+    const std::uint32_t* h = doc.m_aVMRHeader;
+    const auto value = [h](int i) {
+        float f = 0.0f;
+        std::memcpy(&f, &h[i], sizeof f);
+        return double{f};
+    };
+    if (doc.m_bVMRHeaderFromFile && h[0] == 1 && int(h[11]) == doc.m_nDimY && int(h[12]) == doc.m_nDimX) {
+        const double centre[3] = {value(2), value(3), value(4)};
+        const double rowDir[3] = {value(5), value(6), value(7)};
+        const double colDir[3] = {value(8), value(9), value(10)};
+        const double fovRows = value(13), fovColumns = value(14), thickness = value(15), gap = value(16);
+        bool usable = fovRows > 0.0 && fovColumns > 0.0 && thickness + gap > 0.0;
+        double rowLength = 0.0, colLength = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            usable = usable && std::isfinite(centre[k]) && std::isfinite(rowDir[k]) && std::isfinite(colDir[k]);
+            rowLength += rowDir[k] * rowDir[k];
+            colLength += colDir[k] * colDir[k];
+        }
+        // Directions that are no unit vectors describe no slices.
+        usable = usable && std::fabs(rowLength - 1.0) < 1e-3 && std::fabs(colLength - 1.0) < 1e-3;
+        if (usable)
+            return VolumePatientPlacement::FromSlices(centre, rowDir, colDir, fovRows, fovColumns, thickness, gap,
+                                                      doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ);
+    }
+    const double middle[3] = {double(doc.m_nDimX / 2), double(doc.m_nDimY / 2), double(doc.m_nDimZ / 2)};
+    return VolumePatientPlacement::Standard(middle);
+}
+
 }  // namespace
 
 ResliceSettings ResliceSettingsOfDocument(const CGyroluxDoc& doc)
@@ -156,6 +191,7 @@ void RenderReslicing(CGyroluxDoc& doc, const VolumeRenderInput* planes, PixelTar
     outputs.dicomDirectory = WithSlash(doc.m_strDicomExportDirectory);
     outputs.dicomPrefix = doc.m_strDicomPrefix;
     outputs.dicomExtension = doc.m_strDicomExtension;
+    outputs.dicomPlacement = VolumePlacementOf(doc);
 
     ResliceMapInputs maps;
     maps.sliceMap = [&doc](int slice, SliceMapSource& s) { return FirstSliceMap(doc, slice, s); };

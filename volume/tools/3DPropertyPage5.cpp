@@ -748,6 +748,9 @@ void C3DPropertyPage5::OnUsePosValues(bool bShift)
             else
                 v.TakeAnatomicalPos(read);
         }
+        dlg.m_nVolumeDims[0] = doc->m_nDimX;
+        dlg.m_nVolumeDims[1] = doc->m_nDimY;
+        dlg.m_nVolumeDims[2] = doc->m_nDimZ;
         dlg.UpdateData(false);
         if (dlg.DoModal() == IDOK)
             ApplySameSessionAlignment(dlg.m_values);
@@ -762,21 +765,27 @@ void C3DPropertyPage5::OnUsePosValues(bool bShift)
     UpdateData(false);
 }
 
-void C3DPropertyPage5::ApplySameSessionAlignment(const SameSessionAlignmentValues& values)
+bool C3DPropertyPage5::ApplySameSessionAlignment(const SameSessionAlignmentValues& values)
 {
     CGyroluxDoc* doc = Document();
     if (!doc)
-        return;
-    doc->m_nCoordinateSystem = values.CoordinateSystem();
+        return false;
+    V().sameSessionAlignment = values;
+    const SameSessionSlab slab = ComputeSameSessionAlignment(values, doc->m_nDimX, doc->m_nDimY, doc->m_nDimZ);
+    if (!slab.error.empty()) {
+        GyMessageBox(slab.error, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // The coordinate system of the .trf is the one that turns the slice
+    // axis the way the run's slices run.
+    doc->m_nCoordinateSystem = slab.nCoordinateSystem;
     C3DPropertyPage1* coords = m_pSheet->m_Page1;
     C3DPropertyPage2* reslicing = m_pSheet->m_Page2;
     reslicing->EnsureInitialised();
     UpdateData(true);
     reslicing->UpdateData(true);
     coords->UpdateData(true);
-    V().sameSessionAlignment = values;
 
-    const SameSessionSlab slab = ComputeSameSessionAlignment(values, doc->m_nDimX, doc->m_nDimY, doc->m_nDimZ);
     CoordsPageValues& c = m_pSheet->m_values.coords;
     for (int a = 0; a < 3; ++a) {
         c.fCursor[a] = slab.fCursor[a];
@@ -784,7 +793,11 @@ void C3DPropertyPage5::ApplySameSessionAlignment(const SameSessionAlignmentValue
     }
     ReslicingPageValues& r = m_pSheet->m_values.reslicing;
     r.fAngleTraCor = slab.fAngleTraCor;
-    reslicing->m_pAngleUpDown[0]->SetPos(RoundHalfUp(slab.fAngleTraCor));
+    r.fAngleTraSag = slab.fAngleTraSag;
+    r.fAngleSagCor = slab.fAngleSagCor;
+    const float angles[3] = {slab.fAngleTraCor, slab.fAngleTraSag, slab.fAngleSagCor};
+    for (int i = 0; i < 3; ++i)
+        reslicing->m_pAngleUpDown[i]->SetPos(RoundHalfUp(angles[i]));
     r.nSlabSlices = slab.nSlices;
     r.fSlabThickness = slab.fSliceThickness;
     r.fSlabGap = slab.fGap;
@@ -795,6 +808,9 @@ void C3DPropertyPage5::ApplySameSessionAlignment(const SameSessionAlignmentValue
     coords->UpdateData(false);
     reslicing->UpdateData(false);
     reslicing->OnOblique();
+    if (!slab.note.empty())
+        GyMessageBox(slab.note, MB_OK | MB_ICONINFORMATION);
+    return true;
 }
 
 void C3DPropertyPage5::ApplySameSessionPosition(const SameSessionPositionValues& values)

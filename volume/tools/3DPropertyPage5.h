@@ -78,8 +78,11 @@ public:
 
     // "Use 2D/3D POS values": dialog 240, or with Shift dialog 184.
     void OnUsePosValues(bool bShift);
-    // What OK of dialog 240 does with its values.
-    void ApplySameSessionAlignment(const gy::SameSessionAlignmentValues& values);
+    // What OK of dialog 240 does with its values: the slab, with all three
+    // angles and the coordinate system of the .trf. A geometry that can not
+    // be placed is refused with its message and changes nothing but the
+    // values the page keeps for the next use (false).
+    bool ApplySameSessionAlignment(const gy::SameSessionAlignmentValues& values);
     // What "&Set reslice values" of dialog 184 does with its values.
     void ApplySameSessionPosition(const gy::SameSessionPositionValues& values);
     // "Show ref .amr" of dialog 184.

@@ -141,10 +141,12 @@ void CSameSessionAlignmentDlg::accept()
 {
     if (!UpdateData(true))
         return;
-    // Directions of 0 would place a wrong slab that "Save .TRF" then keeps.
-    const std::string missing = gy::SameSessionDirectionsMissing(m_values);
-    if (!missing.empty()) {
-        GyMessageBox(missing, MB_OK | MB_ICONERROR);
+    // Values that place no slab (directions of 0, a sheared stack, ...)
+    // would leave a wrong one that "Save .TRF" then keeps.
+    const std::string refused =
+        gy::ComputeSameSessionAlignment(m_values, m_nVolumeDims[0], m_nVolumeDims[1], m_nVolumeDims[2]).error;
+    if (!refused.empty()) {
+        GyMessageBox(refused, MB_OK | MB_ICONERROR);
         return;
     }
     QDialog::accept();

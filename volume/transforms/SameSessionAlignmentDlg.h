@@ -2,8 +2,9 @@
 // CSameSessionAlignmentDlg: " FMR-VMR Same Session Alignment" (dialog 240):
 // the translations and directions of the functional and the anatomical data
 // set, typed or read from their slice position files (.pos), and the
-// coordinate convention. The dialog only binds its controls to m_values; the
-// Spatial Transf page computes the slab from them on OK.
+// coordinate convention. The dialog only binds its controls to m_values and
+// refuses OK for values that place no slab; the Spatial Transf page computes
+// the slab from them on OK.
 
 #include <QDialog>
 
@@ -32,6 +33,9 @@ public:
     bool LoadPosFile(const std::string& path, bool bFunctional);
 
     gy::SameSessionAlignmentValues m_values;
+    // The sizes of the anatomical volume (first, second, third axis): OK
+    // refuses values from which no slab can be placed in it.
+    int m_nVolumeDims[3] = {256, 256, 256};
 
     QLineEdit* m_pFuncTranslation[3] = {};
     QLineEdit* m_pFuncRowDir[3] = {};

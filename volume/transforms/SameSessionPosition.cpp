@@ -1,10 +1,14 @@
 #include "volume/transforms/SameSessionPosition.h"
 
+#include "document/creation/SliceOrder.h"
+#include "document/creation/SlicePositionFile.h"
 #include "platform/AsciiCase.h"
 #include "platform/ByteReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -148,6 +152,21 @@ bool ParsePosText(const std::string& text, bool functional, PosFileValues& out, 
         }
         v.bHasCoordinateSystem = true;
     }
+    // The way the slices run: from the centre of the first slice to that of
+    // the last, where the file records them (after the coordinate system).
+    SliceOrderRecord record;
+    std::string error;
+    if (!ParseSliceOrderRecord(text, v.nSlices, record, error)) {
+        message = "ERROR: " + pathForMessages + ": " + error + ".";
+        return false;
+    }
+    double length = 0.0;
+    for (int i = 0; i < 3; ++i)
+        length += (record.last[i] - record.first[i]) * (record.last[i] - record.first[i]);
+    length = std::sqrt(length);
+    v.bHasSliceDirection = record.hasCentres && length > 1e-3;
+    for (int i = 0; i < 3; ++i)
+        v.fSliceDir[i] = v.bHasSliceDirection ? static_cast<float>((record.last[i] - record.first[i]) / length) : 0.0f;
     out = v;
     message.clear();
     return true;
@@ -197,8 +216,26 @@ int SameSessionAlignmentValues::CoordinateSystem() const
     return 0;
 }
 
+namespace {
+
+// The way from the first to the last slice the file records, as a unit
+// vector; 0, 0, 0 when it records none.
+void SliceDirectionOf(const PosFileValues& pos, float (&dir)[3])
+{
+    double length = 0.0;
+    for (const float d : pos.fSliceDir)
+        length += double(d) * d;
+    length = std::sqrt(length);
+    const bool known = pos.bHasSliceDirection && length > 1e-3;
+    for (int i = 0; i < 3; ++i)
+        dir[i] = known ? static_cast<float>(pos.fSliceDir[i] / length) : 0.0f;
+}
+
+}  // namespace
+
 void SameSessionAlignmentValues::TakeFunctionalPos(const PosFileValues& pos)
 {
+    SliceDirectionOf(pos, fFuncSliceDir);
     nFuncSlices = pos.nSlices;
     std::copy(pos.fTranslation, pos.fTranslation + 3, fFuncTranslation);
     std::copy(pos.fRowDir, pos.fRowDir + 3, fFuncRowDir);
@@ -220,6 +257,8 @@ void SameSessionAlignmentValues::TakeFunctionalPos(const PosFileValues& pos)
 
 void SameSessionAlignmentValues::TakeAnatomicalPos(const PosFileValues& pos)
 {
+    SliceDirectionOf(pos, fAnatSliceDir);
+    nAnatSlices = pos.nSlices;
     std::copy(pos.fTranslation, pos.fTranslation + 3, fAnatTranslation);
     std::copy(pos.fRowDir, pos.fRowDir + 3, fAnatRowDir);
     std::copy(pos.fColDir, pos.fColDir + 3, fAnatColDir);
@@ -231,33 +270,189 @@ void SameSessionAlignmentValues::TakeAnatomicalPos(const PosFileValues& pos)
     fAnatGap = pos.fGap;
 }
 
+namespace {
+
+using Vec = std::array<double, 3>;
+
+double Dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+Vec Cross(const Vec& a, const Vec& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+Vec VecOf(const float (&v)[3]) { return {v[0], v[1], v[2]}; }
+
+// Three components as a message shows them (no -0 for what is 0 to the
+// digits shown).
+std::string Triple(const Vec& v)
+{
+    auto shown = [](double x) { return std::fabs(x) < 5e-5 ? 0.0 : x; };
+    char b[96];
+    std::snprintf(b, sizeof b, "%.4g, %.4g, %.4g", shown(v[0]), shown(v[1]), shown(v[2]));
+    return b;
+}
+
+// Largest deviation from a unit length, and from a right angle (as a
+// cosine), that still counts as the directions of slices: a few tenths of a
+// millimetre over a slab.
+constexpr double kUnitTolerance = 0.01;
+constexpr double kSquareTolerance = 0.01;
+// Largest relative difference of an anatomical voxel edge from 1 mm.
+constexpr double kVoxelTolerance = 0.01;
+
+// The three directions of one data set's voxel grid: along a row (columns
+// counting up), along a column (rows counting up) and from slice to slice.
+struct SliceFrame {
+    Vec row, col, slice;
+};
+
+// The frame of one data set from its values, or the reason it has none.
+// what: "functional run" or "anatomical volume".
+bool FrameOf(const float (&rowDir)[3], const float (&colDir)[3], const float (&sliceDir)[3], const char* what,
+             SliceFrame& frame, std::string& error, std::string& note)
+{
+    Vec r = VecOf(rowDir), c = VecOf(colDir);
+    const double lr = std::sqrt(Dot(r, r)), lc = std::sqrt(Dot(c, c));
+    if (std::fabs(lr - 1.0) > kUnitTolerance || std::fabs(lc - 1.0) > kUnitTolerance) {
+        error = std::string("ERROR: The row direction (") + Triple(r) + ") or the column direction (" + Triple(c) +
+                ") of the " + what + " is no unit vector: no slab can be placed from it.";
+        return false;
+    }
+    for (double& x : r)
+        x /= lr;
+    for (double& x : c)
+        x /= lc;
+    if (std::fabs(Dot(r, c)) > kSquareTolerance) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.2f", std::acos(std::clamp(Dot(r, c), -1.0, 1.0)) * 57.29577951308232);
+        error = std::string("ERROR: The row and column directions of the ") + what + " meet at " + b +
+                " degrees, not at a right angle: slices of such a shape can not be placed.";
+        return false;
+    }
+    // The column direction made exactly square on the row direction.
+    const double rc = Dot(r, c);
+    for (int i = 0; i < 3; ++i)
+        c[i] -= rc * r[i];
+    const double lc2 = std::sqrt(Dot(c, c));
+    for (double& x : c)
+        x /= lc2;
+    const Vec normal = Cross(r, c);
+    Vec s = VecOf(sliceDir);
+    if (Dot(s, s) == 0.0) {
+        // No file said which way the slices run: the way the project
+        // creation orders slices.
+        const double rd[3] = {r[0], r[1], r[2]}, cd[3] = {c[0], c[1], c[2]};
+        double n[3];
+        SliceStackNormal(rd, cd, n);
+        s = {n[0], n[1], n[2]};
+        note += std::string(note.empty() ? "" : "  ") +
+                "No slice position file recorded the first and last slice of the " + what +
+                ": its slices are taken to run along " + Triple(s) + ", the way the project creation orders slices.";
+    } else {
+        const double ls = std::sqrt(Dot(s, s));
+        for (double& x : s)
+            x /= ls;
+        const double along = Dot(s, normal);
+        if (std::sqrt(std::max(0.0, 1.0 - along * along)) > kSquareTolerance) {
+            char b[64];
+            std::snprintf(b, sizeof b, "%.2f", std::acos(std::clamp(std::fabs(along), 0.0, 1.0)) * 57.29577951308232);
+            error = std::string("ERROR: The slices of the ") + what + " follow each other " + b +
+                    " degrees off the normal of their planes (a sheared stack): the slab can not be placed.";
+            return false;
+        }
+        // Only the side of the slices' plane is taken from the positions.
+        s = along < 0.0 ? Vec{-normal[0], -normal[1], -normal[2]} : normal;
+    }
+    frame = {r, c, s};
+    return true;
+}
+
+}  // namespace
+
 SameSessionSlab ComputeSameSessionAlignment(const SameSessionAlignmentValues& v, int dimX, int dimY, int dimZ)
 {
     SameSessionSlab s;
-    const int cs = v.CoordinateSystem();
-    s.nCoordinateSystem = cs;
-    const float dX = v.fAnatTranslation[0] - v.fFuncTranslation[0];
-    const float dY = v.fAnatTranslation[1] - v.fFuncTranslation[1];
-    const float dZ = v.fAnatTranslation[2] - v.fFuncTranslation[2];
-    const float halfX = static_cast<float>(dimX / 2);
-    const float halfY = static_cast<float>(dimY / 2);
-    const float halfZ = static_cast<float>(dimZ / 2);
-    s.fCursor[0] = cs == 1 ? halfX - dY : halfX + dY;
-    s.fCursor[1] = cs == 1 ? halfY + dZ : halfY - dZ;
-    // The third axis runs with the scanner's x: the slab centre lies at the
-    // volume centre moved by the functional minus the anatomical translation
-    // (like the other two axes, it depends on the translations only through
-    // their difference).
-    s.fCursor[2] = halfZ - dX;
+    s.error = SameSessionDirectionsMissing(v);
+    if (!s.error.empty())
+        return s;
+    SliceFrame f, a;
+    if (!FrameOf(v.fFuncRowDir, v.fFuncColDir, v.fFuncSliceDir, "functional run", f, s.error, s.note) ||
+        !FrameOf(v.fAnatRowDir, v.fAnatColDir, v.fAnatSliceDir, "anatomical volume", a, s.error, s.note))
+        return s;
 
-    const double colY = v.fFuncColDir[1];
-    const double colZ = v.fFuncColDir[2];
-    double angle = 0.0;
-    if (colY != 0.0 || colZ != 0.0)
-        angle = std::atan(colZ / colY) * 57.29577951308232;
+    // The volume's voxels are 1 mm edges. The volume the anatomical file
+    // describes must have them; a volume of other sizes is that slab
+    // resampled around its centre (as "To iso-voxel" makes it).
+    const double anatVoxel[3] = {v.nAnatMatrixCols > 0 ? double(v.nAnatFoVCols) / v.nAnatMatrixCols : 0.0,
+                                 v.nAnatMatrixRows > 0 ? double(v.nAnatFoVRows) / v.nAnatMatrixRows : 0.0,
+                                 double(v.fAnatSliceThickness) + v.fAnatGap};
+    bool oneMillimetre = true;
+    for (const double e : anatVoxel)
+        oneMillimetre = oneMillimetre && std::fabs(e - 1.0) <= kVoxelTolerance;
+    if (!oneMillimetre) {
+        char b[480];
+        if (dimX == v.nAnatMatrixCols && dimY == v.nAnatMatrixRows && dimZ == v.nAnatSlices) {
+            std::snprintf(b, sizeof b,
+                          "ERROR: The voxels of the anatomical volume measure %.4g x %.4g x %.4g mm; the alignment "
+                          "places the run in a volume of 1 mm voxels. Make the volume iso-voxel (\"To iso-voxel\", "
+                          "1 mm) and align the run with the new volume.",
+                          anatVoxel[0], anatVoxel[1], anatVoxel[2]);
+            s.error = b;
+            return s;
+        }
+        std::snprintf(b, sizeof b,
+                      "The anatomical position file describes %i x %i x %i voxels of %.4g x %.4g x %.4g mm, the "
+                      "volume has %i x %i x %i: it is taken as that slab resampled into 1 mm voxels around the same "
+                      "centre.",
+                      v.nAnatMatrixCols, v.nAnatMatrixRows, v.nAnatSlices, anatVoxel[0], anatVoxel[1], anatVoxel[2],
+                      dimX, dimY, dimZ);
+        s.note += std::string(s.note.empty() ? "" : "  ") + b;
+    }
+
+    // The run's centred position (rows, slices, columns, in mm) of the
+    // anatomical voxel p (centred, in mm along the volume's axes):
+    // G^T (T_a + A p - T_f), A's columns the volume's row, column and slice
+    // directions, G^T's rows the run's column, slice and row directions. The
+    // VTC creation maps p by Rz(c) Ry(b) Rx(a) (p + t) and turns the slice
+    // component round in coordinate system 1: R = Sigma G^T A must be a
+    // rotation, so the coordinate system is the one that makes its
+    // determinant 1.
+    const Vec gt[3] = {f.col, f.slice, f.row};
+    const Vec at[3] = {a.row, a.col, a.slice};  // A's columns
+    double g[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            g[i][j] = Dot(gt[i], at[j]);
+    const double handedness = Dot(f.slice, Cross(f.row, f.col)) * Dot(a.slice, Cross(a.row, a.col));
+    const int cs = handedness < 0.0 ? 1 : 2;
     if (cs == 1)
-        angle = -angle;
-    s.fAngleTraCor = static_cast<float>(angle);
+        for (int j = 0; j < 3; ++j)
+            g[1][j] = -g[1][j];
+    // R = Rz(c) Ry(b) Rx(a): R[2][0] = sin b, R[2][1] = -cos b sin a, R[2][2] =
+    // cos b cos a, R[1][0] = -sin c cos b, R[0][0] = cos c cos b.
+    const double b = std::asin(std::clamp(g[2][0], -1.0, 1.0));
+    double ax = 0.0, cz = 0.0;
+    if (std::cos(b) > 1e-6) {
+        ax = std::atan2(-g[2][1], g[2][2]);
+        cz = std::atan2(-g[1][0], g[0][0]);
+    } else {
+        // Looking along the first axis: a and c turn about one axis; a = 0.
+        cz = std::atan2(g[0][1], g[1][1]);
+    }
+    constexpr double kDegrees = 57.29577951308232;
+    s.nCoordinateSystem = cs;
+    s.fAngleTraSag = static_cast<float>(ax * kDegrees);
+    s.fAngleSagCor = static_cast<float>(-b * kDegrees);
+    s.fAngleTraCor = static_cast<float>((cs == 1 ? cz : -cz) * kDegrees);
+
+    // The position: the volume centre moved by A^T (T_f - T_a).
+    Vec d;
+    for (int i = 0; i < 3; ++i)
+        d[i] = double(v.fFuncTranslation[i]) - v.fAnatTranslation[i];
+    const int half[3] = {dimX / 2, dimY / 2, dimZ / 2};
+    for (int i = 0; i < 3; ++i)
+        s.fCursor[i] = static_cast<float>(half[i] + Dot(at[i], d));
 
     // The slab as the Reslicing page keeps it (its own limits).
     s.nSlices = std::clamp(v.nFuncSlices, 1, 300);

@@ -53,15 +53,22 @@ struct PosFileValues {
     // The functional file of a version-2 "FMR" project names its convention.
     bool bHasCoordinateSystem = false;
     int nCoordinateSystem = 0;
+    // The way from the first to the last slice of the project (a unit
+    // vector), where the file records the centres of both (the lines
+    // "FirstSliceX:" .. "LastSliceZ:" after the coordinate system).
+    bool bHasSliceDirection = false;
+    float fSliceDir[3] = {0, 0, 0};
 };
 
 // Largest .pos file read (the file is a few hundred bytes).
 constexpr long long kPosMaxFileSize = 64 * 1024;
 
 // Parses the text of a .pos file. functional: the coordinate system of an
-// "FMR" project of version 2 is read too. False with an "ERROR:" message
-// naming the file and the value when the text ends early or holds a value
-// that is no number or out of range; `out` is then unchanged.
+// "FMR" project of version 2 is read too. The slice direction recorded after
+// it (from the centres of the first and last slice) is taken where the file
+// has one. False with an "ERROR:" message naming the file and the value when
+// the text ends early or holds a value that is no number or out of range, or
+// a slice order record that is none; `out` is then unchanged.
 bool ParsePosText(const std::string& text, bool functional, PosFileValues& out, const std::string& pathForMessages,
                   std::string& message);
 // Reads the file; one that cannot be opened gives kPosOpenError.
@@ -84,6 +91,11 @@ struct SameSessionAlignmentValues {
     float fAnatTranslation[3] = {0, 0, 0};
     float fAnatRowDir[3] = {0, 0, 0};
     float fAnatColDir[3] = {0, 0, 0};
+    // The way from the first to the last slice (a unit vector) as the
+    // position file of each data set records it; 0, 0, 0 when it records
+    // none (no control shows them).
+    float fFuncSliceDir[3] = {0, 0, 0};
+    float fAnatSliceDir[3] = {0, 0, 0};
     int bDICOM = 0;     // "DICOM Standard (Siemens Numaris 4, GE, Philips)"
     int bNumaris3 = 0;  // "Siemens Numaris 3"
     int nFuncSlices = 15;
@@ -116,17 +128,36 @@ std::string SameSessionDirectionsMissing(const SameSessionAlignmentValues& v);
 // Where dialog 240 puts the slab.
 struct SameSessionSlab {
     float fCursor[3] = {0, 0, 0};  // along the first, second, third volume axis
-    float fAngleTraCor = 0.0f;      // degrees
+    float fAngleTraCor = 0.0f, fAngleTraSag = 0.0f, fAngleSagCor = 0.0f;  // degrees
     int nSlices = 1;
     float fSliceThickness = 0.0f, fGap = 0.0f;
     float fFOVX = 0.0f, fFOVY = 0.0f;
+    // The coordinate system of the .trf: the one whose slice axis runs the
+    // way the run's slices run in the volume (1: against the second volume
+    // axis at zero angles, 2: along it).
     int nCoordinateSystem = 0;
+    // Why no slab can be placed ("ERROR: ..."); the other members are then
+    // not set. Else "".
+    std::string error;
+    // What was taken where the values did not say it (a slice direction no
+    // file recorded, a volume of another size than the file's); "" when
+    // nothing was.
+    std::string note;
 };
 
-// The cursor from the translation differences of the two data sets (signs by
-// the coordinate system), the Tra->Cor angle from the functional column
-// direction, and the slab from the functional description. dimX, dimY, dimZ:
-// the anatomical volume's sizes.
+// The slab of the run in the anatomical volume from the positions of both
+// data sets: the anatomical voxel (x, y, z) lies at the anatomical
+// translation plus (x - (dimX - 1) / 2) mm along its row direction, (y -
+// (dimY - 1) / 2) mm along its column direction and (z - (dimZ - 1) / 2) mm
+// along its slice direction; the run's rows, slices and columns likewise.
+// The whole rotation between the two goes into the three angles, the
+// position into the cursor, the slab's description into the rest. A slice
+// direction that no file recorded is the one the project creation gives
+// slices (SliceStackNormal), named in the note.
+// Refused, naming the geometry: directions that are no perpendicular unit
+// vectors, slices that do not stand square on their rows and columns (a
+// sheared stack), and an anatomical volume the file describes with voxels
+// other than 1 mm. dimX, dimY, dimZ: the anatomical volume's sizes.
 SameSessionSlab ComputeSameSessionAlignment(const SameSessionAlignmentValues& v, int dimX, int dimY, int dimZ);
 
 // Dialog 184: shift and off-centre values of the 3D (sagittal) and the 2D

@@ -673,10 +673,14 @@ void ExpectMosaicSlabOfNibabel(const char* what, int sign, const std::string& ty
     ASSERT_EQ(rows, kTile);
     ASSERT_EQ(columns, kTile);
     const char* keys[3] = {"TranslationX:", "TranslationY:", "TranslationZ:"};
+    // Tiles that run against the slice direction are taken last to first:
+    // slice 1 of the project is then the last tile.
+    const double* projectFirst = sign < 0 ? last : first;
+    const double* projectLast = sign < 0 ? first : last;
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(PosFileValue(pos, keys[k]), slab[k], 2e-6) << keys[k] << "\n" << pos;
-        EXPECT_NEAR(job.result.geometry.first[k], first[k], 1e-6) << "first slice " << k;
-        EXPECT_NEAR(job.result.geometry.last[k], last[k], 1e-6) << "last slice " << k;
+        EXPECT_NEAR(job.result.geometry.first[k], projectFirst[k], 1e-6) << "first slice " << k;
+        EXPECT_NEAR(job.result.geometry.last[k], projectLast[k], 1e-6) << "last slice " << k;
     }
     // nibabel's slice spacing less the thickness.
     EXPECT_NEAR(PosFileValue(pos, "GapThickness:"), spacing - thickness, 2e-6) << pos;
@@ -889,6 +893,12 @@ TEST(ProjectCreationMosaic, SiemensVisionMosaicTilesAndTheSlabFromTheLastSlice)
     EXPECT_NE(pos.find("TranslationY:       8.000000\n"), std::string::npos) << pos;
     EXPECT_NE(pos.find("TranslationZ:      -1.500000\n"), std::string::npos) << pos;
     EXPECT_NE(pos.find("CoordinateSystem:          2\n"), std::string::npos) << pos;
+    // The header tells where one slice lies, not which way the tiles run: the
+    // position file and the status say that the order is not known.
+    EXPECT_NE(pos.find("SliceFileOrder:   unknown\nSliceAcquisitionOrder: unknown\n"), std::string::npos) << pos;
+    EXPECT_EQ(pos.find("FirstSliceX:"), std::string::npos) << pos;
+    EXPECT_NE(CreationValuesText(job.result).find("taken in the order of the tiles of the mosaic"), std::string::npos)
+        << CreationValuesText(job.result);
     // The header's repetition time (2000 ms) is the run's TR, 4 slices 500 ms apart.
     float tr = 0.0f, interSlice = 0.0f;
     const std::string timing = CreationTimingText(job.result.geometry, job.result.slices, tr, interSlice);
@@ -897,6 +907,51 @@ TEST(ProjectCreationMosaic, SiemensVisionMosaicTilesAndTheSlabFromTheLastSlice)
     EXPECT_NE(timing.find("Siemens header"), std::string::npos) << timing;
 }
 
+
+TEST(ProjectCreationSiemens, SlicesOfVisionImagesFollowTheirPositions)
+{
+    // Why: a series of Siemens images was taken in the order of its files,
+    // so one stored from head to feet gave a run whose slice 1 was its top
+    // slice, against the slice positions the header gives. The slices run
+    // from feet to head whatever the order of the files; the position file
+    // names the file each slice came from.
+    dcmtest::TempDir sources, target;
+    constexpr int kSide = 64, kSlices = 4;
+    for (int f = 1; f <= kSlices; ++f) {
+        coretest::VisionValues values;
+        values.rowVector = {1.0, 0.0, 0.0};
+        values.columnVector = {0.0, 1.0, 0.0};
+        values.normal = {0.0, 0.0, 1.0};
+        values.centre = {1.0, 2.0, 30.0 - 5.0 * (f - 1)};  // file 1 at the top
+        values.distanceFactor = 0.0;
+        std::string bytes = coretest::VisionHeader(values);
+        for (int p = 0; p < kSide * kSide; ++p) {
+            const std::uint16_t v = static_cast<std::uint16_t>(f * 1000 + p % 97);
+            bytes += static_cast<char>(v >> 8);
+            bytes += static_cast<char>(v & 0xff);
+        }
+        dcmtest::WriteFile(sources / ("vis-0001-000" + std::to_string(f) + ".ima"), bytes);
+    }
+    CreateProjectSettings s = MosaicSettings(sources.Path(), target.Path());
+    s.mosaic = false;
+    s.sourceType = "SIEMENS";
+    s.extension = "ima";
+    s.prefix = "vis";
+    s.fileDigits = s.volumeDigits = 4;
+    s.sourceResX = s.sourceResY = kSide;
+    s.slices = kSlices;
+    s.volumes = 1;
+    s.firstSourceFile = sources / "vis-0001-0001.ima";
+    MessageRecorder messages;
+    ProjectCreationJob job(s);
+    ASSERT_TRUE(job.Run()) << messages.LastText();
+    for (int n = 1; n <= kSlices; ++n)
+        EXPECT_EQ(SliceImage(target.Path() + "/", n, 0, kSide, kSide)[0], (kSlices + 1 - n) * 1000) << n;
+    const std::string pos = coretest::ReadBytes(job.result.positionFile);
+    EXPECT_NE(pos.find("SliceFileOrder:   4 3 2 1\n"), std::string::npos) << pos;
+    EXPECT_NE(pos.find("FirstSliceZ:       15.000000\n"), std::string::npos) << pos;
+    EXPECT_NE(pos.find("LastSliceZ:        30.000000\n"), std::string::npos) << pos;
+}
 
 TEST(ProjectCreationMosaic, SlabCentreAndGapAreTheOnesNibabelGives)
 {
@@ -980,8 +1035,8 @@ TEST(ProjectCreationAnalyzeValues, StoredValuesAreKeptWhereTheyFitAndAScaleIsNam
         const std::string said = CreationValuesText(job.result);
         if (*c.said)
             EXPECT_NE(said.find(c.said), std::string::npos) << what << ": " << said;
-        else
-            EXPECT_EQ(said, "") << what;
+        else  // the text names only the order of the slices, which the files do not give
+            EXPECT_EQ(said.find("value"), std::string::npos) << what << ": " << said;
         job.Discard();
     }
 }

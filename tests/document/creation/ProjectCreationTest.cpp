@@ -765,23 +765,20 @@ namespace {
 // position file: column c, row r and slice k (from 0) of a matrix of
 // MatrixCols x MatrixRows pixels of FoVCols / MatrixCols x FoVRows /
 // MatrixRows mm, the slices SliceThickness + GapThickness apart along the
-// slice normal whose largest component is positive, the slab's centre at the
-// Translation.
+// direction from the first to the last slice centre the file records
+// (FirstSlice, LastSlice), the slab's centre at the Translation.
 void PlaceByPositionFile(const std::string& pos, double c, double r, double k, double out[3])
 {
     const double row[3] = {PositionValue(pos, "RowDirX:"), PositionValue(pos, "RowDirY:"),
                            PositionValue(pos, "RowDirZ:")};
     const double col[3] = {PositionValue(pos, "ColDirX:"), PositionValue(pos, "ColDirY:"),
                            PositionValue(pos, "ColDirZ:")};
-    double n[3] = {row[1] * col[2] - row[2] * col[1], row[2] * col[0] - row[0] * col[2],
-                   row[0] * col[1] - row[1] * col[0]};
-    int largest = 0;
-    for (int a = 1; a < 3; ++a)
-        if (std::fabs(n[a]) > std::fabs(n[largest]))
-            largest = a;
-    if (n[largest] < 0)
-        for (double& v : n)
-            v = -v;
+    double n[3] = {PositionValue(pos, "LastSliceX:") - PositionValue(pos, "FirstSliceX:"),
+                   PositionValue(pos, "LastSliceY:") - PositionValue(pos, "FirstSliceY:"),
+                   PositionValue(pos, "LastSliceZ:") - PositionValue(pos, "FirstSliceZ:")};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double& v : n)
+        v /= length;
     const double rows = PositionValue(pos, "MatrixRows:"), cols = PositionValue(pos, "MatrixCols:");
     const double pr = PositionValue(pos, "FoVRows:") / rows, pc = PositionValue(pos, "FoVCols:") / cols;
     const double step = PositionValue(pos, "SliceThickness:") + PositionValue(pos, "GapThickness:");
@@ -790,6 +787,37 @@ void PlaceByPositionFile(const std::string& pos, double c, double r, double k, d
     for (int a = 0; a < 3; ++a)
         out[a] = PositionValue(pos, keys[a]) + (c - (cols - 1) / 2.0) * pc * row[a] +
                  (r - (rows - 1) / 2.0) * pr * col[a] + (k - (slices - 1) / 2.0) * step * n[a];
+}
+
+// The place (column, row, slice from 0) of the largest value of a stack of
+// images of columns x rows values each.
+struct MarkerPlace {
+    int x = -1, y = -1, z = -1;
+    bool operator==(const MarkerPlace& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+MarkerPlace FindMarker(const std::vector<std::uint16_t>& values, int columns, int rows)
+{
+    MarkerPlace m;
+    if (values.empty())
+        return m;
+    const std::size_t at = static_cast<std::size_t>(std::max_element(values.begin(), values.end()) - values.begin());
+    m.x = static_cast<int>(at % std::size_t(columns));
+    m.y = static_cast<int>((at / std::size_t(columns)) % std::size_t(rows));
+    m.z = static_cast<int>(at / (std::size_t(columns) * std::size_t(rows)));
+    return m;
+}
+
+// Volume 0 of slice files 1 to slices of a project in `folder`.
+std::vector<std::uint16_t> FirstVolume(const std::string& folder, const std::string& prefix, int slices, int side)
+{
+    std::vector<std::uint16_t> values;
+    for (int n = 1; n <= slices; ++n) {
+        std::vector<std::uint16_t> image(std::size_t(side) * std::size_t(side));
+        if (ReadSTCImage(STCSliceFileName(folder + "/", prefix, n), side, side, 0, image.data()) != STCError::None)
+            return {};
+        values.insert(values.end(), image.begin(), image.end());
+    }
+    return values;
 }
 
 }  // namespace
@@ -879,6 +907,171 @@ TEST(ProjectCreationPositions, SlicesFollowTheirPositionsWhateverTheFileOrder)
         EXPECT_EQ(CreationValuesText(job.result).find("the files lie in the reverse order") != std::string::npos,
                   reordered)
             << what << ": " << CreationValuesText(job.result);
+        job.Discard();
+    }
+}
+
+TEST(ProjectCreationPositions, SliceOrderIsKnownAtAnyTiltForRunStackAndPseudoAnatomy)
+{
+    // Why: the slice order was assumed where it had to be known. The sign of
+    // the normal flipped at 45 degrees of tilt, so a transversal slab tilted
+    // further towards coronal had slice 1 at its top; the first-volume
+    // project (the run's pseudo anatomy) and slice stacks kept the order of
+    // the files, so their slice k was the run's slice n + 1 - k; only volume
+    // 1's positions were read, so a volume stored the other way came in
+    // reversed. Every run, at every tilt and in both storage orders, must put
+    // its marker where nibabel's reading of the DICOM file puts it, placed by
+    // the position file's record; the pseudo anatomy and the slice stack must
+    // hold it in the same slice; a transversal slab tilted towards coronal
+    // runs from foot to head; a volume in another order is refused, named.
+    struct Case {
+        std::string orientation, order, axis;
+        int degrees;
+        int otherVolume;  // 0: every volume in the order of volume 1
+    };
+    std::vector<Case> cases;
+    for (const char* orientation : {"sagittal", "coronal", "axial"})
+        for (const char* order : {"up", "down"}) {
+            cases.push_back({orientation, order, "none", 0, 0});
+            for (const char* axis : {"x", "y", "z"})
+                for (int degrees : {20, 40, 50, -50})
+                    cases.push_back({orientation, order, axis, degrees, 0});
+            cases.push_back({orientation, order, "xy", 20, 0});
+        }
+    cases.push_back({"axial", "down", "none", 0, 2});
+    cases.push_back({"sagittal", "up", "x", 20, 3});
+    constexpr int kSize = 16, kSlices = 6, kVolumes = 3;
+    auto name = [](const Case& c) {
+        return c.orientation + "-" + c.order + "-" + c.axis + "-" + std::to_string(c.degrees) + "-" +
+               std::to_string(c.otherVolume);
+    };
+    dcmtest::TempDir sources;
+    std::vector<std::string> specs{"series", sources.Path()};
+    for (const Case& c : cases)
+        specs.push_back(name(c) + ":" + c.orientation + ":" + c.order + ":" + c.axis + ":" + std::to_string(c.degrees) +
+                        ":" + std::to_string(kVolumes) + ":" + std::to_string(c.otherVolume) + ":none:" +
+                        std::to_string(kSize));
+    std::string error;
+    ASSERT_TRUE(coretest::RunReferenceScript("creation_reference.py", specs, error)) << error;
+    std::map<std::string, std::vector<std::uint16_t>> made;  // the run of each geometry, by its name less the order
+    for (const Case& c : cases) {
+        const std::string what = name(c);
+        SCOPED_TRACE(what);
+        const std::string folder = sources / what;
+        double truth[3];
+        {
+            std::ifstream in(folder + "/marker.txt");
+            in >> truth[0] >> truth[1] >> truth[2];
+            ASSERT_TRUE(in);
+        }
+        creationtest::DicomSeries series;
+        series.paths.push_back(folder + "/func-0001-0001.dcm");
+        CreateProjectSettings s = OneVolumeSettings(folder, series, kSlices, "");
+        s.volumes = kVolumes;
+        s.namingScheme = 2;
+        s.imageNumberPerVolume = true;
+
+        dcmtest::TempDir target;
+        s.targetFolder = target.Path();
+        MessageRecorder messages;
+        ProjectCreationJob job(s);
+        if (c.otherVolume != 0) {
+            ASSERT_FALSE(job.Run());
+            EXPECT_NE(messages.LastText().find("Volume " + std::to_string(c.otherVolume) +
+                                               " is not stored in the order of volume 1"),
+                      std::string::npos)
+                << messages.LastText();
+            EXPECT_FALSE(fs::exists(target / "untitled-1.stc"));
+            continue;
+        }
+        ASSERT_TRUE(job.Run()) << messages.LastText();
+        ASSERT_FALSE(job.result.positionFile.empty());
+        const std::string pos = dcmtest::ReadFile(job.result.positionFile);
+        const std::vector<std::uint16_t> run = FirstVolume(target.Path(), "untitled-", kSlices, kSize);
+        const MarkerPlace marker = FindMarker(run, kSize, kSize);
+        double placed[3];
+        PlaceByPositionFile(pos, marker.x, marker.y, marker.z, placed);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(placed[a], truth[a], 0.01) << "axis " << a << "\n" << pos;
+        // A transversal slab tilted towards coronal runs from foot to head.
+        if (c.orientation == "axial" && c.axis == "x") {
+            EXPECT_GT(PositionValue(pos, "LastSliceZ:") - PositionValue(pos, "FirstSliceZ:"), 1.0) << pos;
+        }
+        // Both storage orders give one run.
+        const std::string geometry = c.orientation + "-" + c.axis + "-" + std::to_string(c.degrees);
+        if (made.count(geometry))
+            EXPECT_EQ(made[geometry], run);
+        else
+            made[geometry] = run;
+        EXPECT_NE(pos.find("SliceFileOrder:"), std::string::npos) << pos;
+        job.Discard();
+
+        // The pseudo anatomy: the first-volume project of the same files.
+        CreateProjectSettings f = s;
+        f.firstVolumeProject = true;
+        f.firstVolumeProjectVolumes = kVolumes;
+        f.volumes = 1;
+        f.stcPrefix = "untitled_firstvol-";
+        dcmtest::TempDir firstTarget;
+        f.targetFolder = firstTarget.Path();
+        ProjectCreationJob first(f);
+        ASSERT_TRUE(first.Run()) << messages.LastText();
+        EXPECT_TRUE(first.result.positionFile.empty());
+        EXPECT_EQ(FindMarker(FirstVolume(firstTarget.Path(), "untitled_firstvol-", kSlices, kSize), kSize, kSize),
+                  marker);
+        first.Discard();
+
+        // The slice stack of volume 1's files.
+        CreateProjectSettings a = s;
+        a.createFMR = false;
+        a.createAMR = true;
+        a.prefix = "func-0001";
+        a.namingScheme = 1;
+        a.imageNumberPerVolume = false;
+        dcmtest::TempDir stackTarget;
+        a.targetFolder = stackTarget.Path();
+        ProjectCreationJob stack(a);
+        ASSERT_TRUE(stack.Run()) << messages.LastText();
+        std::vector<std::uint16_t> slices;
+        for (const auto& image : stack.result.amrSlices)
+            slices.insert(slices.end(), image.begin(), image.end());
+        EXPECT_EQ(FindMarker(slices, kSize, kSize), marker);
+        stack.Discard();
+    }
+}
+
+TEST(ProjectCreationValues, FilesOnDifferentScalesAreNamed)
+{
+    // Why: the Rescale Slope of the first file with one was named, and a
+    // series whose files are on different scales became a run whose values
+    // do not compare, with no word of it. A file whose rescale differs from
+    // the first file's is named with its values; a series on one scale says
+    // nothing of it.
+    const std::string dcmodify = dcmtest::FindTool("dcmodify");
+    if (dcmodify.empty())
+        GTEST_SKIP() << "dcmodify is not installed";
+    for (const bool differ : {false, true}) {
+        dcmtest::TempDir sources, target;
+        std::string error;
+        ASSERT_TRUE(coretest::RunReferenceScript("creation_reference.py",
+                                                 {"stack", sources.Path(), "axial", "up", "8"}, error))
+            << error;
+        if (differ) {
+            ASSERT_TRUE(dcmtest::RunTool({dcmodify, "-nb", "-i", "(0028,1053)=2", "-i", "(0028,1052)=0",
+                                          sources / "func-0001-0004.dcm"})
+                            .Clean());
+        }
+        creationtest::DicomSeries series;
+        for (int k = 1; k <= 6; ++k)
+            series.paths.push_back(sources / ("func-0001-000" + std::to_string(k) + ".dcm"));
+        CreateProjectSettings s = OneVolumeSettings(sources.Path(), series, 6, target.Path());
+        MessageRecorder messages;
+        ProjectCreationJob job(s);
+        ASSERT_TRUE(job.Run()) << messages.LastText();
+        const std::string text = CreationValuesText(job.result);
+        EXPECT_EQ(text.find("func-0001-0004.dcm has Rescale Slope 2, Intercept 0") != std::string::npos, differ)
+            << text;
+        EXPECT_EQ(text.find("different scales") != std::string::npos, differ) << text;
         job.Discard();
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -34,17 +36,26 @@ std::vector<SliceFileGeometry> AxialFiles(const std::vector<double>& at)
 
 }  // namespace
 
-TEST(SliceOrder, TheNormalsLargestComponentIsPositive)
+TEST(SliceOrder, TheStackRunsAlongTheSlabsOwnNormal)
 {
+    // Why: the sign of the normal was chosen by its largest component, so a
+    // transversal slab tilted past 45 degrees towards coronal was ordered head
+    // to feet, and images turned in their plane gave a mirrored stack. The
+    // stack runs along row x column (turned round for sagittal slabs), the
+    // same way at any tilt between transversal and coronal.
     struct Case {
         const char* what;
         double row[3], col[3], normal[3];
     };
+    const double c50 = std::cos(50.0 * M_PI / 180.0), s50 = std::sin(50.0 * M_PI / 180.0);
     const Case cases[] = {
         {"axial", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
         {"sagittal: row x column points right, the stack runs to the left", {0, 1, 0}, {0, 0, -1}, {1, 0, 0}},
         {"coronal", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-        {"axial, rows flipped", {-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"axial tilted 50 degrees one way", {1, 0, 0}, {0, c50, -s50}, {0, s50, c50}},
+        {"axial tilted 50 degrees the other way: still foot to head", {1, 0, 0}, {0, c50, s50}, {0, -s50, c50}},
+        {"axial, rows flipped: turned by 180 degrees, not mirrored", {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+        {"sagittal, rows from feet to head: turned, not mirrored", {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}},
         {"parallel directions", {1, 0, 0}, {1, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -134,4 +145,37 @@ TEST(SliceOrder, TheGeometryReaderRefusesBadFilesWithAMessage)
         EXPECT_FALSE(header.hasImagePosition) << c.name;
         std::remove(path.c_str());
     }
+}
+
+TEST(SliceOrder, AStackTurnedInItsPlaneIsNamed)
+{
+    // Why: a sagittal series whose rows run from feet to head gave an
+    // upside-down volume with no word of it (and a mirrored one: a user who
+    // turned it upright by 180 degrees swapped left and right). Its stack is
+    // now turned, not mirrored, and the note says so; a slab merely tilted
+    // between transversal and coronal is not named.
+    auto stack = [](const double row[3], const double col[3]) {
+        std::vector<SliceFileGeometry> files;
+        double n[3];
+        SliceStackNormal(row, col, n);
+        for (int i = 0; i < 4; ++i) {
+            SliceFileGeometry f;
+            f.path = "/data/s" + std::to_string(i + 1) + ".dcm";
+            f.hasPosition = f.hasOrientation = true;
+            std::copy(row, row + 3, f.orientation);
+            std::copy(col, col + 3, f.orientation + 3);
+            for (int k = 0; k < 3; ++k)
+                f.position[k] = 3.0 * i * n[k];
+            files.push_back(f);
+        }
+        return OrderSlicesAlongNormal(files);
+    };
+    const double sagRow[3] = {0, 1, 0}, feetToHead[3] = {0, 0, 1}, headToFeet[3] = {0, 0, -1};
+    const SliceOrderResult turned = stack(sagRow, feetToHead);
+    EXPECT_NE(turned.note.find("The sagittal slices run from left to right"), std::string::npos) << turned.note;
+    EXPECT_NE(turned.note.find("turned by 180 degrees (not mirrored)"), std::string::npos) << turned.note;
+    EXPECT_EQ(stack(sagRow, headToFeet).note, "");
+    const double c = std::cos(50.0 * M_PI / 180.0), s = std::sin(50.0 * M_PI / 180.0);
+    const double traRow[3] = {1, 0, 0}, tilted[3] = {0, c, s};
+    EXPECT_EQ(stack(traRow, tilted).note, "");
 }

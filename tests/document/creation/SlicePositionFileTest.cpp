@@ -86,6 +86,72 @@ TEST(SlicePositionFile, LinesAndColumns)
         "FoVCols:                 220\n"
         "SliceThickness:     4.000000\n"
         "GapThickness:       1.000000\n"
-        "CoordinateSystem:          2\n";
+        "CoordinateSystem:          2\n"
+        "FirstSliceX:        0.000000\n"
+        "FirstSliceY:        0.000000\n"
+        "FirstSliceZ:      -30.000000\n"
+        "LastSliceX:         0.000000\n"
+        "LastSliceY:         0.000000\n"
+        "LastSliceZ:        30.000000\n"
+        "SliceFileOrder:   unknown\n";
     EXPECT_EQ(text, expected);
+}
+
+TEST(SlicePositionFile, SliceCentresOnlyWhereBothAreKnown)
+{
+    // Why: the centre of the slab and the directions of rows and columns
+    // leave open which way the slices run; the centres of the first and last
+    // slice after the nineteen lines say it (readers that stop after the
+    // coordinate system read the file as before). A Siemens mosaic gives
+    // only its last slice, and one slice has no way to run.
+    SlicePositions p = Slab();
+    EXPECT_NE(FormatSlicePositionFile(p).find("FirstSliceX:"), std::string::npos);
+    p.siemensMosaic = true;
+    p.sliceGap = 1.0;
+    EXPECT_EQ(FormatSlicePositionFile(p).find("FirstSliceX:"), std::string::npos);
+    p = Slab();
+    p.slices = 1;
+    EXPECT_EQ(FormatSlicePositionFile(p).find("FirstSliceX:"), std::string::npos);
+}
+
+TEST(SlicePositionFile, TheSliceOrderIsRecordedAfterTheOldKeys)
+{
+    // Why: nothing recorded which way the slices ran, from which files they
+    // came, or in which order they were acquired. The record follows the
+    // keys older readers stop after; a file without it knows nothing.
+    SlicePositions p = Slab();
+    p.slices = 4;
+    p.first[2] = 30.0;
+    p.last[2] = -30.0;
+    p.fileOrder = {4, 3, 2, 1};
+    p.acquisition = {4, 3, 2, 1};
+    const std::string text = FormatSlicePositionFile(p);
+    EXPECT_NE(text.find("CoordinateSystem:          1\nFirstSliceX:        0.000000\nFirstSliceY:        0.000000\n"
+                        "FirstSliceZ:       30.000000\nLastSliceX:         0.000000\nLastSliceY:         0.000000\n"
+                        "LastSliceZ:       -30.000000\nSliceFileOrder:   4 3 2 1\nSliceAcquisitionOrder: 4 3 2 1\n"),
+              std::string::npos)
+        << text;
+    SliceOrderRecord r;
+    std::string error;
+    ASSERT_TRUE(ParseSliceOrderRecord(text, 4, r, error)) << error;
+    EXPECT_TRUE(r.present);
+    EXPECT_TRUE(r.hasCentres);
+    EXPECT_DOUBLE_EQ(r.first[2], 30.0);
+    EXPECT_DOUBLE_EQ(r.last[2], -30.0);
+    EXPECT_EQ(r.fileOrder, (std::vector<int>{4, 3, 2, 1}));
+    EXPECT_EQ(r.acquisition, (std::vector<int>{4, 3, 2, 1}));
+
+    const std::string old = text.substr(0, text.find("FirstSliceX:"));
+    ASSERT_TRUE(ParseSliceOrderRecord(old, 4, r, error)) << error;
+    EXPECT_FALSE(r.present);
+    EXPECT_TRUE(r.acquisition.empty());
+
+    ASSERT_TRUE(ParseSliceOrderRecord(old + "SliceFileOrder:   unknown\nSliceAcquisitionOrder: unknown\n", 4, r, error));
+    EXPECT_TRUE(r.present && r.fileOrder.empty() && r.acquisition.empty());
+
+    // A list that is no order of the slices is refused, naming it.
+    for (const char* bad : {"1 2 3", "1 2 3 3", "1 2 3 5", "1 2 x 4", "unknown 1"}) {
+        EXPECT_FALSE(ParseSliceOrderRecord(old + "SliceAcquisitionOrder: " + bad + "\n", 4, r, error)) << bad;
+        EXPECT_NE(error.find("SliceAcquisitionOrder"), std::string::npos) << bad;
+    }
 }

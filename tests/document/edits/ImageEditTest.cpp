@@ -428,15 +428,18 @@ TEST(STCRunEdit, AnInterruptedEditOverWhichAnotherFileStandsKeepsItAndTheOldCopy
     ASSERT_FALSE(backup.empty());
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(r.status, FmrReadStatus::InterruptedChange);
-    EXPECT_NE(r.message.find("rename " + backup + " to run-1.stc"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(backup + " to run-1.stc"), std::string::npos) << r.message;
     ASSERT_EQ(status.size(), 1u);
     EXPECT_NE(status[0].find(backup), std::string::npos) << status[0];
-    EXPECT_NE(status[0].find("run-1.stc (not the file the change made)"), std::string::npos) << status[0];
-    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{journal, "run-1.stc", backup, "run-2.stc",
-                                                                   "run-3.stc", "run.fmr"}));
-    // The old copy is the first slice file as it was; taken back, the run is whole again and opens.
+    EXPECT_NE(status[0].find("run-1.stc is a file the change did not make"), std::string::npos) << status[0];
+    // Nothing is undone unless all of it can be: the other slice files are as the interrupted edit left them.
+    const std::vector<std::string> entries = FolderEntries(dir.Path());
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& n) { return n.find(".stc.gyrolux~bak-") != std::string::npos; }),
+              3);
+    // With the file out of the way, the next open undoes the whole edit: the run is whole again and opens.
     std::filesystem::remove_all(first);
-    std::filesystem::rename(folder + backup, first);
+    EXPECT_EQ(ReadFmrHeaderFile(folder + "run.fmr", opened).status, FmrReadStatus::Ok);
     EXPECT_EQ(Snapshot(folder, 3), before);
     EXPECT_EQ(ReadFmrHeaderFile(folder + "run.fmr", opened).status, FmrReadStatus::Ok);
     EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"run-1.stc", "run-2.stc", "run-3.stc", "run.fmr"}));

@@ -339,14 +339,17 @@ TEST(VtcFile, SavingALinkedVtcCopiesItsDataAndNeverTruncatesTheFile)
 TEST(VtcFile, AReferencedPathIsFoundFromTheGlmNeverFromTheCurrentFolder)
 {
     coretest::TempFolder dir;
-    std::filesystem::create_directories(dir.File("cwd"));
+    // The current folder lies apart from the GLM's (not at the same place
+    // below the folder above it, where a file of a full name's last folder
+    // and name is offered, never taken).
+    std::filesystem::create_directories(dir.File("away/cwd"));
     std::filesystem::create_directories(dir.File("glm"));
-    coretest::WriteBytes(dir.File("cwd/incwd.vtc"), "x");
+    coretest::WriteBytes(dir.File("away/cwd/incwd.vtc"), "x");
     coretest::WriteBytes(dir.File("glm/inglm.vtc"), "x");
     coretest::WriteBytes(dir.File("here.vtc"), "x");
     const std::string glm = dir.File("glm/study.glm");
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir.File("cwd"));
+    std::filesystem::current_path(dir.File("away/cwd"));
 
     // A file outside the GLM's folder is read as named, and named.
     VtcPathResolution r = ResolveReferencedVtcPath(dir.File("here.vtc"), glm);
@@ -361,7 +364,7 @@ TEST(VtcFile, AReferencedPathIsFoundFromTheGlmNeverFromTheCurrentFolder)
     for (const char* stored : {"/old/cwd/incwd.vtc", "incwd.vtc"}) {
         r = ResolveReferencedVtcPath(stored, glm);
         EXPECT_FALSE(r.ok) << stored;
-        EXPECT_EQ(r.message.find(dir.File("cwd")), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.find(dir.File("away/cwd")), std::string::npos) << r.message;
     }
 
     // Beside the GLM where the GLM's folder moved with its name, also for a
@@ -377,7 +380,7 @@ TEST(VtcFile, AReferencedPathIsFoundFromTheGlmNeverFromTheCurrentFolder)
     // A name given now (no referring file) means the current folder, as given.
     r = ResolveReferencedVtcPath("incwd.vtc", "");
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.path, dir.File("cwd/incwd.vtc"));
+    EXPECT_EQ(r.path, dir.File("away/cwd/incwd.vtc"));
     r = ResolveReferencedVtcPath("/old/glm/inglm.vtc", "");
     EXPECT_FALSE(r.ok);
 

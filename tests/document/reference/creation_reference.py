@@ -370,6 +370,87 @@ def stack(args):
         out.write("%.6f %.6f %.6f\n" % (p[0], p[1], p[2]))
 
 
+def rotation(axis, degrees):
+    """The rotation matrix about the scanner's x, y or z axis."""
+    a = np.radians(degrees)
+    c, s = np.cos(a), np.sin(a)
+    if axis == "x":
+        return np.array([[1, 0, 0], [0, c, -s], [0, s, c]])
+    if axis == "y":
+        return np.array([[c, 0, s], [0, 1, 0], [-s, 0, c]])
+    return np.array([[c, -s, 0], [s, c, 0], [0, 0, 1]])
+
+
+def series(args):
+    """Writes one DICOM run per case NAME:ORIENTATION:ORDER:AXIS:DEGREES:VOLUMES:
+    OTHERVOLUME:ACQUIRED:SIZE into OUTROOT/NAME: SLICES (6) single-slice files
+    "func-VVVV-KKKK.dcm" per volume, the slab tilted about AXIS (x, y, z, "xy"
+    for both, "none") by DEGREES, stored along row x column ("up") or against
+    it ("down"); volume OTHERVOLUME (from 1; 0 none) stored in the other
+    order; ACQUIRED "files" gives the files of a volume Acquisition Times in
+    file order, TR 2400 ms apart volume by volume and 400 ms apart slice by
+    slice, "none" gives none. Every pixel holds 100 + its acquisition time in
+    tens of ms (from the first file's); one pixel of volume 1 is a marker of
+    3000, whose place nibabel's reading of its file gives in marker.txt (x y
+    z)."""
+    import os
+    import warnings
+    from pydicom import uid
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # nibabel calls its DICOM reading experimental
+        from nibabel.nicom import dicomwrappers
+    root = args[0]
+    slices, spacing, pixel, tr, ist = 6, 3.0, 2.0, 2400.0, 400.0
+    for spec in args[1:]:
+        name, orientation, order, axis, degrees, volumes, other, acquired, size = spec.split(":")
+        degrees, volumes, other, size = float(degrees), int(volumes), int(other), int(size)
+        folder = os.path.join(root, name)
+        os.makedirs(folder)
+        iop = {"sagittal": [0, 1, 0, 0, 0, -1], "coronal": [1, 0, 0, 0, 0, -1], "axial": [1, 0, 0, 0, 1, 0]}[orientation]
+        R = np.eye(3)
+        if axis == "xy":
+            R = rotation("y", degrees) @ rotation("x", degrees)
+        elif axis != "none":
+            R = rotation(axis, degrees)
+        row, col = R @ np.array(iop[:3], float), R @ np.array(iop[3:], float)
+        normal = np.cross(row, col)
+        corner = np.array([-7.0, 11.0, 23.0]) - (size - 1) / 2.0 * pixel * (row + col)
+        marker_slice, marker_row, marker_col = 2, 3, size - 5
+        marker_file = None
+        for v in range(volumes):
+            up = (order == "up") != (v + 1 == other)
+            for i in range(slices):
+                # Slice i lies at i steps along row x column; file k holds slice i.
+                k = i if up else slices - 1 - i
+                position = corner + i * spacing * normal
+                t = v * tr + k * ist
+                value = 100 + int(round(t / 10.0)) if acquired == "files" else 100
+                pixels = np.full((size, size), value, dtype=np.uint16)
+                if v == 0 and i == marker_slice:
+                    pixels[marker_row, marker_col] = 3000
+                path = os.path.join(folder, "func-%04d-%04d.dcm" % (v + 1, k + 1))
+                extra = {
+                    "ImagePositionPatient": ["%.6f" % x for x in position],
+                    "ImageOrientationPatient": ["%.8f" % x for x in np.concatenate([row, col])],
+                    "PixelSpacing": ["%g" % pixel, "%g" % pixel],
+                    "SliceThickness": "%g" % spacing,
+                    "SpacingBetweenSlices": "%g" % spacing,
+                    "RepetitionTime": "%g" % tr,
+                    "InstanceNumber": str(v * slices + k + 1),
+                }
+                if acquired == "files":
+                    seconds = 12 * 3600 + t / 1000.0
+                    extra["AcquisitionTime"] = "%02d%02d%09.6f" % (seconds // 3600, seconds % 3600 // 60, seconds % 60)
+                write_dicom(path, pixels, "<u2", uid.ExplicitVRLittleEndian, extra)
+                if v == 0 and i == marker_slice:
+                    marker_file = path
+        w = dicomwrappers.wrapper_from_file(marker_file)
+        # nibabel's affine takes (row, column, slice) indices of the image.
+        p = w.affine @ np.array([marker_row, marker_col, 0.0, 1.0])
+        with open(os.path.join(folder, "marker.txt"), "w") as out:
+            out.write("%.6f %.6f %.6f\n" % (p[0], p[1], p[2]))
+
+
 def signed(args):
     import os
     import pydicom
@@ -439,4 +520,4 @@ def mosaic_centres(args):
 
 if __name__ == "__main__":
     {"tiles": tiles, "analyze": analyze, "vmr": vmr, "images": images, "types": types, "analyze_run": analyze_run, "amr": amr,
-     "raw": raw, "centres": centres, "stack": stack, "signed": signed, "mosaic_centres": mosaic_centres}[sys.argv[1]](sys.argv[2:])
+     "raw": raw, "centres": centres, "stack": stack, "series": series, "signed": signed, "mosaic_centres": mosaic_centres}[sys.argv[1]](sys.argv[2:])

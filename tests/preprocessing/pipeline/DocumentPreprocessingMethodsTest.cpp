@@ -101,10 +101,20 @@ TEST_F(DocumentPreprocessingMethods, RunMethodsWriteTheSetOfTheDirectTaskAndItsH
              d.m_fHighPassCycles = 3.0f;
          },
          "TemporalFFTSmoothing", "hp.fmr", "hp-"},
-        // 12 cycles on 24 volumes: only the trend removal runs, under the high-pass name.
-        {"high pass too high", [](CGyroluxDoc& d) { return DocTemporalHighPassFilter(d, 12.0f, "cycles", "", ""); },
-         [](CGyroluxDoc&) {}, "RemoveTrends", "run_LTR_THP12c.fmr", "run_LTR_THP12c-"},
-        {"spatial gaussian", [](CGyroluxDoc& d) { return DocSpatialGaussianSmoothing(d, 4.0f, "mm", 1, 0, "", ""); },
+        // Unit words in any letter case: "Cycles" are cycles per time course.
+        {"high pass in Cycles", [](CGyroluxDoc& d) { return DocTemporalHighPassFilter(d, 3.0f, " Cycles", "", ""); },
+         [](CGyroluxDoc& d) {
+             d.m_fLowPassCycles = 24.0f;
+             d.m_fHighPassCycles = 3.0f;
+         },
+         "TemporalFFTSmoothing", "run_LTR_THP3c.fmr", "run_LTR_THP3c-"},
+        {"high pass in hz", [](CGyroluxDoc& d) { return DocTemporalHighPassFilter(d, 0.05f, "hz", "", ""); },
+         [](CGyroluxDoc& d) {
+             d.m_fLowPassCycles = 24.0f;
+             d.m_fHighPassCycles = 24.0f * 2000.0f * 0.05f * 0.001f;
+         },
+         "TemporalFFTSmoothing", "run_LTR_THP0.05Hz.fmr", "run_LTR_THP0.05Hz-"},
+        {"spatial gaussian", [](CGyroluxDoc& d) { return DocSpatialGaussianSmoothing(d, 4.0f, "MM ", 1, 0, "", ""); },
          [](CGyroluxDoc& d) {
              d.m_nGaussianMode = 1;
              d.m_fSpatialGaussFWHM[0] = d.m_fSpatialGaussFWHM[1] = 4.0f / 3.0f;
@@ -296,8 +306,7 @@ TEST_F(DocumentPreprocessingMethods, FailingTaskWritesNoHeaderAndFails)
     });
     MessageRecorder messages;
     EXPECT_FALSE(DocLinearTrendRemoval(doc, "", ""));
-    EXPECT_FALSE(DocTemporalHighPassFilter(doc, 20.0f, "cycles", "", ""));
-    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(runs, 1);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"run1.stc", "run2.stc", "run3.stc"}));
 
     // A task that leaves its status but the stop flag set counts as failed too.
@@ -311,24 +320,49 @@ TEST_F(DocumentPreprocessingMethods, FailingTaskWritesNoHeaderAndFails)
     EXPECT_FALSE(std::filesystem::exists(dir.File("x.fmr")));
 }
 
+TEST_F(DocumentPreprocessingMethods, TheExactInterSliceTimeStaysWhenItsWholeMillisecondsAreGiven)
+{
+    // Why: the short form passes the run's TR and inter-slice time in whole
+    // milliseconds, so an inter-slice time of 2000 / 3 ms became 666 ms for
+    // the correction. The exact value stays when its whole milliseconds are
+    // given; another value replaces it.
+    pptest::TempFolder dir;
+    CGyroluxDoc fmr;
+    ASSERT_TRUE(MakeDpmRun(fmr, dir));
+    MessageRecorder messages;
+    fmr.m_fInterSliceTime = 2000.0f / 3.0f;
+    EXPECT_TRUE(DocSliceTimeCorrection(fmr, 2000, 666, 0, 0, "", ""));
+    EXPECT_FLOAT_EQ(fmr.m_fInterSliceTime, 2000.0f / 3.0f);
+    EXPECT_TRUE(DocSliceTimeCorrection(fmr, 2000, 600, 0, 0, "x.fmr", "x-"));
+    EXPECT_FLOAT_EQ(fmr.m_fInterSliceTime, 600.0f);
+}
+
 TEST_F(DocumentPreprocessingMethods, ChecksAndKinds)
 {
     pptest::TempFolder dir;
     CGyroluxDoc fmr;
     ASSERT_TRUE(MakeDpmRun(fmr, dir));
     MessageRecorder messages;
-    // 3 slices x 800 ms > 2000 ms: a warning, and the correction goes on.
-    EXPECT_TRUE(DocSliceTimeCorrection(fmr, 2000, 800, 5, 0, "", ""));
+    // 3 slices x 800 ms > 2000 ms are refused as the FMR command refuses
+    // them (the slices' offsets would lie beyond the TR); an undefined
+    // sampling type is refused. Nothing is written and TR and inter-slice
+    // time stay.
+    EXPECT_FALSE(DocSliceTimeCorrection(fmr, 2000, 800, 0, 0, "", ""));
     ASSERT_EQ(messages.Count(), 1u);
-    EXPECT_EQ(messages.LastText(), "WARNING: NrOfSlices * InterSliceTime > TR !");
-    EXPECT_TRUE(std::filesystem::exists(dir.File("run_SCL.fmr")));
-    EXPECT_FLOAT_EQ(fmr.m_fInterSliceTime, 800.0f);
-    EXPECT_EQ(fmr.m_bScanAscending * 10 + fmr.m_bScanInterleaved, 10);
+    EXPECT_EQ(messages.LastText().rfind("ERROR: NrOfSlices * InterSliceTime > TR ! 3 slices 800 ms apart take 2400 ms",
+                                        0),
+              0u)
+        << messages.LastText();
+    EXPECT_FALSE(DocSliceTimeCorrection(fmr, 2000, 100, 5, 0, "", ""));
+    EXPECT_EQ(messages.LastText().rfind("ERROR: The slice sampling type 5 is not defined", 0), 0u)
+        << messages.LastText();
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"run1.stc", "run2.stc", "run3.stc"}));
+    EXPECT_FLOAT_EQ(fmr.m_fInterSliceTime, 500.0f);
+    EXPECT_EQ(fmr.m_strPreprocessedFMRFile, "");
 
     // Outside the time domain there is no temporal Gaussian smoothing.
     EXPECT_FALSE(DocTemporalGaussianSmoothing(fmr, 2.0f, "dp", 0, "", ""));
-    EXPECT_EQ(messages.Count(), 2u);
-    EXPECT_EQ(fmr.m_strPreprocessedFMRFile, "run_SCL.fmr");
+    EXPECT_EQ(messages.Count(), 3u);
 
     // Motion correction: at least 2 iterations, the reduced sampling steps.
     CGyroluxDoc vmr;
@@ -336,11 +370,12 @@ TEST_F(DocumentPreprocessingMethods, ChecksAndKinds)
     EXPECT_TRUE(DocLinearTrendRemoval(vmr, "", ""));  // another kind: nothing, no message
     EXPECT_TRUE(DocSliceTimeCorrection(vmr, 2000, 10, 0, 1, "", ""));
     EXPECT_TRUE(DocLinkVTC(fmr, dir.File("none.vtc"), 1));
-    EXPECT_EQ(messages.Count(), 2u);
+    EXPECT_EQ(messages.Count(), 3u);
 
     // The VTC methods' own checks.
     EXPECT_FALSE(DocSpatialSmoothingFD3D(vmr, 5, 5, "", ""));
-    EXPECT_EQ(messages.LastText(), "ERROR: LowPass value must be greater than HighPass value!");
+    EXPECT_EQ(messages.LastText(), "ERROR: LowPass value must be greater than HighPass value! The low-pass cut-off of "
+                                   "5 is not above the high-pass cut-off of 5.");
     EXPECT_FALSE(DocTemporalSmoothingFD3D(vmr, 1, 5, "", ""));
     EXPECT_EQ(messages.LastText(), "ERROR: No VTC file linked for preprocessing!");
     EXPECT_FALSE(DocMotionCorrection3DVTC(vmr, "", "", 0, 1, 10, 0, 0));

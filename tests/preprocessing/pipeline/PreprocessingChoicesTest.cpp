@@ -131,9 +131,6 @@ TEST(PreprocessingChoices, HighPassConversions)
     EXPECT_FALSE(gy::ConvertHighPass(h, gy::HighPassUnit::Cycles, gy::HighPassUnit::Hz, 200, 0.0f, message));
     EXPECT_FLOAT_EQ(h, 3.0f);
     EXPECT_NE(message.find("TR"), std::string::npos);
-    // Whether the filter runs: N / 2 > cycles.
-    EXPECT_TRUE(gy::HighPassRuns(99.9f, 200));
-    EXPECT_FALSE(gy::HighPassRuns(100.0f, 200));
 }
 
 TEST(PreprocessingChoices, SizeAndTimeConversionsRefuseZero)
@@ -153,15 +150,15 @@ TEST(PreprocessingChoices, SizeAndTimeConversionsRefuseZero)
 
     gy::FMRPreprocessingValues v;
     v.trMs = 0;
-    EXPECT_NE(gy::CheckFMRPreprocessingValues(v), "");
+    EXPECT_NE(gy::CheckFMRPreprocessingValues(v, 10, 200), "");
     v.trMs = 2000;
-    EXPECT_EQ(gy::CheckFMRPreprocessingValues(v), "");
+    EXPECT_EQ(gy::CheckFMRPreprocessingValues(v, 10, 200), "");
     v.spatialSmoothing = true;
     v.inplaneX = 0.0f;
-    EXPECT_NE(gy::CheckFMRPreprocessingValues(v), "");
+    EXPECT_NE(gy::CheckFMRPreprocessingValues(v, 10, 200), "");
 }
 
-TEST(PreprocessingChoices, ClampsAndWarnings)
+TEST(PreprocessingChoices, ClampsAndRefusals)
 {
     EXPECT_EQ(gy::ClampedIterationLimit(0), 2);
     EXPECT_EQ(gy::ClampedIterationLimit(1), 2);
@@ -176,15 +173,32 @@ TEST(PreprocessingChoices, ClampsAndWarnings)
     gy::MotionSamplingSteps(false, 64, 64, 10, steps);
     EXPECT_EQ(steps[0], 1);
 
+    // The dialog refuses what its steps cannot honour, with the steps' own
+    // checks: slices beyond the TR, a high-pass cut-off of half the volumes
+    // or more (it offered to go on without the step), a width a kernel
+    // cannot hold, slices with a negative distance in a 3D smoothing in mm.
     gy::FMRPreprocessingValues v;
     v.trMs = 3000;
     v.interSliceMs = 100;
-    EXPECT_TRUE(gy::FMRStepsThatCannotRun(v, 30, 200).empty());  // equality passes
+    EXPECT_EQ(gy::CheckFMRPreprocessingValues(v, 30, 200), "");  // equality passes
     v.trMs = 2999;
-    EXPECT_EQ(gy::FMRStepsThatCannotRun(v, 30, 200).size(), 1u);
+    EXPECT_NE(gy::CheckFMRPreprocessingValues(v, 30, 200).find("NrOfSlices * InterSliceTime > TR !"),
+              std::string::npos);
     v.trMs = 3000;
     v.highPassValue = 100.0f;
-    EXPECT_EQ(gy::FMRStepsThatCannotRun(v, 30, 200).size(), 1u);
+    EXPECT_NE(gy::CheckFMRPreprocessingValues(v, 30, 200).find("high-pass cut-off of 100 cycles"), std::string::npos);
+    v.highPassValue = 3.0f;
+    v.temporalGauss = true;
+    v.temporalInSecs = false;
+    v.temporalFWHM = 40.0f;
+    EXPECT_NE(gy::CheckFMRPreprocessingValues(v, 30, 200).find("Filter kernel too large"), std::string::npos);
+    v.temporalGauss = false;
+    v.spatialSmoothing = true;
+    v.fwhmInMM = true;
+    v.sliceGap = -6.0f;
+    EXPECT_NE(gy::CheckFMRPreprocessingValues(v, 30, 200).find("gap -6 mm"), std::string::npos);
+    v.smoothing3D = false;
+    EXPECT_EQ(gy::CheckFMRPreprocessingValues(v, 30, 200), "");
 }
 
 TEST(PreprocessingChoices, VtcSuffixesAndParameters)
@@ -216,7 +230,9 @@ TEST(PreprocessingChoices, VtcSuffixesAndParameters)
     EXPECT_FALSE(gy::VtcAnyStepChosen(none));
     none.temporalSmoothing = true;
     EXPECT_TRUE(gy::VtcAnyStepChosen(none));
-    EXPECT_TRUE(gy::VTCStepsThatCannotRun(none, 100, 2000.0f).empty());
-    EXPECT_EQ(gy::VTCStepsThatCannotRun(none, 10, 2000.0f).size(), 1u);
-    EXPECT_EQ(gy::VTCStepsThatCannotRun(none, 6, 2000.0f).size(), 1u);
+    EXPECT_EQ(gy::CheckVTCPreprocessingValues(none, 100, 2000.0f), "");
+    EXPECT_NE(gy::CheckVTCPreprocessingValues(none, 10, 2000.0f).find("at least 11 volumes"), std::string::npos);
+    // 3 cycles on 6 volumes: the cut-off is half the volumes.
+    EXPECT_NE(gy::CheckVTCPreprocessingValues(none, 6, 2000.0f).find("high-pass cut-off of 3 cycles"),
+              std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include "document/formats/VtcFile.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/PreprocessingRegistration.h"
+#include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 
 #include <gtest/gtest.h>
@@ -182,7 +183,7 @@ TEST_F(PreprocessingPipeline, TheGuideNamesTheStepsInTheOrderTheyRun)
     }
 }
 
-TEST_F(PreprocessingPipeline, OverwriteNoStepAndSkippedHighPass)
+TEST_F(PreprocessingPipeline, OverwriteNoStepAndRefusedHighPass)
 {
     pptest::TempFolder dir;
     CGyroluxDoc doc;
@@ -200,13 +201,19 @@ TEST_F(PreprocessingPipeline, OverwriteNoStepAndSkippedHighPass)
     EXPECT_FLOAT_EQ(doc.m_fTR, 2500.0f);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 4);
 
-    // Only a high-pass of N/2 cycles: nothing runs, no header.
-    gy::FMRPreprocessingValues skipped = TimingAndHighPass(doc);
-    skipped.sliceTiming = false;
-    skipped.highPassValue = 20.0f;
-    r = RunFMRPreprocessing(doc, skipped);
+    // A high-pass of N/2 cycles: refused with its reason before any step
+    // runs (the slice timing chosen with it does not run either), no header.
+    gy::FMRPreprocessingValues refused = TimingAndHighPass(doc);
+    refused.highPassValue = 20.0f;
+    r = RunFMRPreprocessing(doc, refused);
+    EXPECT_TRUE(r.stoppedEarly);
     EXPECT_TRUE(r.stepsRun.empty());
     EXPECT_TRUE(r.headerPath.empty());
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_NE(messages.LastText().find("high-pass cut-off of 20 cycles per time course"), std::string::npos)
+        << messages.LastText();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 4);
+    messages.Clear();
 
     // Overwrite: the set is rewritten in place, no header, no recent file.
     gy::FMRPreprocessingValues over = TimingAndHighPass(doc);
@@ -321,35 +328,47 @@ TEST_F(PreprocessingPipeline, VtcChainSavesOneFileNamedByItsSteps)
     EXPECT_TRUE(std::equal(saved.get(), saved.get() + 6 * 5 * 4 * 30, hand.m_pVTCData));
 }
 
-TEST_F(PreprocessingPipeline, VtcStepThatCannotRunAddsNoSuffix)
+TEST_F(PreprocessingPipeline, VtcStepThatCannotRunIsRefusedBeforeAnyStep)
 {
-    // Why: a high-pass filter that does not run (a VTC of 10 volumes) must not
-    // name the file; with no other step nothing is saved, and with no main
-    // step chosen nothing runs at all.
+    // Why: a high-pass filter that cannot run (a VTC of 10 volumes) was
+    // passed over, and the chain saved the other steps' result; it is refused
+    // with its reason before anything is loaded or saved. With no main step
+    // chosen nothing runs at all.
     pptest::TempFolder dir;
     CGyroluxDoc doc;
     PipelineLinkVtc(doc, dir, 10);
+    const std::vector<std::string> entries = dir.Entries();
     MessageRecorder messages;
     gy::VTCPreprocessingValues none;
     VTCPipelineResult r = RunVTCPreprocessing(doc, none);
     EXPECT_TRUE(r.stepsRun.empty());
     EXPECT_EQ(doc.m_pVTCData, nullptr);  // not even loaded
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
     gy::VTCPreprocessingValues v;
     v.temporalSmoothing = true;
-    r = RunVTCPreprocessing(doc, v);
-    EXPECT_TRUE(r.stepsRun.empty());
-    EXPECT_TRUE(r.savedPath.empty());
     v.temporalGauss = true;
     v.temporalInDataPoints = true;
     r = RunVTCPreprocessing(doc, v);
+    EXPECT_TRUE(r.stoppedEarly);
+    EXPECT_TRUE(r.stepsRun.empty());
+    EXPECT_TRUE(r.savedPath.empty());
+    EXPECT_EQ(doc.m_pVTCData, nullptr);
+    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_NE(messages.LastText().find("The VTC has 10 volumes"), std::string::npos) << messages.LastText();
+    EXPECT_EQ(dir.Entries(), entries);
+    // Without the high-pass (and the trend removal) the Gaussian runs and
+    // names the result.
+    v.highPass = false;
+    v.trendRemoval = false;
+    r = RunVTCPreprocessing(doc, v);
     EXPECT_EQ(r.savedPath, dir.File("run_TDTS2.8dp.vtc"));
-    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    EXPECT_EQ(messages.Count(), 1u) << messages.LastText();
     // A VTC without a file name gives no name to build on: refused.
     doc.m_strVTCFile.clear();
     r = RunVTCPreprocessing(doc, v);
     EXPECT_TRUE(r.stoppedEarly);
     EXPECT_TRUE(r.savedPath.empty());
-    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Count(), 2u);
 }
 
 TEST_F(PreprocessingPipeline, ChainWithMotionCorrectionEqualsTheStepsOneByOne)
@@ -488,4 +507,53 @@ TEST_F(PreprocessingPipeline, AStepsSliceSetIsRemovedOnlyAsTheStepLeftIt)
     EXPECT_FALSE(PipelineTestExists(dir.File("run_X-1.stc")));
     EXPECT_TRUE(PipelineTestExists(dir.File("run_X-2.stc")));
     EXPECT_TRUE(PipelineTestExists(dir.File("run_X-3.stc")));
+}
+
+TEST_F(PreprocessingPipeline, TheRecordedSliceOrderIsPresetAndAnotherIsRefused)
+{
+    // Why: the dialog and the scripts took whatever order was named, and the
+    // run had no word of the order its slices were acquired in. A run whose
+    // position file records it opens the dialog with it, runs in it, and
+    // refuses another order before any step writes, naming both (a script's
+    // call fails with that reason, with no box waiting).
+    pptest::TempFolder dir;
+    CGyroluxDoc doc;
+    ASSERT_TRUE(MakePipelineRun(doc, dir));
+    std::ofstream(dir.File("run_FMR.pos"), std::ios::binary)
+        << "FileVersion:               2\nProjectType:             FMR\nNrOfSlices:                4\n"
+           "SliceFileOrder:   4 3 2 1\nSliceAcquisitionOrder: 4 3 2 1\n";
+    const gy::FMRPreprocessingValues preset = FMRPreprocessingValuesOf(doc);
+    EXPECT_FALSE(preset.ascending);
+    EXPECT_FALSE(preset.interleaved);
+
+    gy::FMRPreprocessingValues asked = TimingAndHighPass(doc);
+    asked.ascending = true;
+    asked.interleaved = true;
+    const std::vector<std::string> before = dir.Entries();
+    {
+        MessageRecorder messages;
+        const FMRPipelineResult r = RunFMRPreprocessing(doc, asked);
+        EXPECT_TRUE(r.stoppedEarly);
+        EXPECT_TRUE(r.stepsRun.empty());
+        EXPECT_NE(messages.LastText().find("acquired descending (4, 3, 2, 1)"), std::string::npos)
+            << messages.LastText();
+        EXPECT_NE(messages.LastText().find("asked for ascending interleaved (1, 3, 2, 4)"), std::string::npos)
+            << messages.LastText();
+        EXPECT_EQ(dir.Entries(), before);
+    }
+    {
+        MessageRecorder messages;
+        gy::SetLastStepStatus(gy::StepStatus{});
+        EXPECT_FALSE(DocSliceTimeCorrection(doc, 2000, 400, 1, 1, "", ""));
+        EXPECT_NE(gy::LastStepStatus().reason.find("asked for ascending interleaved (1, 3, 2, 4)"), std::string::npos)
+            << gy::LastStepStatus().reason;
+        EXPECT_EQ(dir.Entries(), before);
+    }
+    {
+        MessageRecorder messages;
+        const FMRPipelineResult r = RunFMRPreprocessing(doc, TimingAndHighPass(doc));
+        EXPECT_FALSE(r.stoppedEarly) << messages.LastText();
+        EXPECT_EQ(r.stepsRun, (std::vector<std::string>{"InterSliceScanTimeCorrection", "TemporalFFTSmoothing"}));
+        EXPECT_EQ(r.headerPath, dir.File("run_SCSD_LTR_THP3c.fmr"));
+    }
 }

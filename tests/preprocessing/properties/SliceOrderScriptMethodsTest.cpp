@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,6 +88,62 @@ TEST(SliceOrderScriptMethods, UninterleaveAndReverseGiveTheSpatialOrder)
         EXPECT_EQ(p.FileValues(), c.values) << c.slices << (c.reverse ? " reversed" : " un-interleaved");
         EXPECT_EQ(p.messages.Count(), 0u) << p.messages.LastText();
         EXPECT_EQ(p.dir.Entries().size(), static_cast<std::size_t>(c.slices) + 1);
+    }
+}
+
+TEST(SliceOrderScriptMethods, TheRecordedSliceOrderFollowsTheSlices)
+{
+    // Why: the position file records from which file each slice came and in
+    // which order the slices were acquired; a reversed or un-interleaved run
+    // kept the old record, so the slice scan time correction took an order
+    // that no longer held. The run's own position file follows the slices; one
+    // it shares with the run it was made from (found by the shorter name) is
+    // left as it was.
+    struct Case {
+        bool reverse;
+        bool own;  // the position file has the project's own name
+        const char* record;
+    };
+    const std::string old = "FirstSliceX:        0.000000\nFirstSliceY:        0.000000\nFirstSliceZ:       -6.000000\n"
+         "LastSliceX:         0.000000\nLastSliceY:         0.000000\nLastSliceZ:         6.000000\n"
+                            "SliceFileOrder:   1 2 3 4 5\nSliceAcquisitionOrder: 1 2 3 4 5\n";
+    const Case cases[] = {
+        {true, true,
+         "FirstSliceX:        0.000000\nFirstSliceY:        0.000000\nFirstSliceZ:        6.000000\n"
+         "LastSliceX:         0.000000\nLastSliceY:         0.000000\nLastSliceZ:        -6.000000\n"
+         "SliceFileOrder:   5 4 3 2 1\nSliceAcquisitionOrder: 5 4 3 2 1\n"},
+        // Files in acquisition order of an interleaved scan: afterwards the
+        // slices lie in space, acquired 1, 3, 5, 2, 4.
+        {false, true,
+         "FirstSliceX:        0.000000\nFirstSliceY:        0.000000\nFirstSliceZ:       -6.000000\n"
+         "LastSliceX:         0.000000\nLastSliceY:         0.000000\nLastSliceZ:         0.000000\n"
+         "SliceFileOrder:   1 4 2 5 3\nSliceAcquisitionOrder: 1 3 5 2 4\n"},
+        {true, false,
+         "FirstSliceX:        0.000000\nFirstSliceY:        0.000000\nFirstSliceZ:        6.000000\n"
+         "LastSliceX:         0.000000\nLastSliceY:         0.000000\nLastSliceZ:        -6.000000\n"
+         "SliceFileOrder:   5 4 3 2 1\nSliceAcquisitionOrder: 5 4 3 2 1\n"},
+    };
+    const std::string keys = "FileVersion:               2\nProjectType:             FMR\nNrOfSlices:                5\n";
+    for (const Case& c : cases) {
+        SosProject p(5);
+        // The project "run.fmr": its own file is run_FMR.pos; a shared one
+        // would be that of a run the name was made from.
+        const std::string shared = p.dir.File("base_FMR.pos");
+        const std::string own = p.dir.File("run_FMR.pos");
+        if (!c.own) {
+            std::filesystem::rename(p.dir.File("run.fmr"), p.dir.File("base_SCSAI.fmr"));
+            p.doc.m_strFMRPath = p.dir.File("base_SCSAI.fmr");
+        }
+        const std::string before = c.own ? own : shared;
+        std::ofstream(before, std::ios::binary) << keys + old;
+        std::string message;
+        ASSERT_TRUE(c.reverse ? gy::ReverseSliceOrder(p.doc, message) : gy::UninterleaveSliceOrder(p.doc, message))
+            << message;
+        const std::string after = c.own ? own : p.dir.File("base_SCSAI_FMR.pos");
+        EXPECT_EQ(SosReadText(after), keys + c.record);
+        if (!c.own) {
+            EXPECT_EQ(SosReadText(shared), keys + old);
+        }
     }
 }
 

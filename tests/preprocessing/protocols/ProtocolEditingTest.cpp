@@ -111,9 +111,9 @@ TEST(ProtocolShift, KeepsTheResponsesWithTheirIntervals)
     EXPECT_EQ(p.m_aConditions[0].astrResponseLabel, std::vector<std::string>{"second"});
 }
 
-std::vector<float> EditPlotMarks(int n, std::initializer_list<int> marked, float value = 0.5f)
+gy::ReferenceCourse EditPlotMarks(int n, std::initializer_list<int> marked, float value = 0.5f)
 {
-    std::vector<float> v(static_cast<std::size_t>(n), -1.0f);
+    gy::ReferenceCourse v(static_cast<std::size_t>(n));
     for (int volume : marked)
         v[static_cast<std::size_t>(volume - 1)] = value;
     return v;
@@ -127,7 +127,7 @@ TEST(ProtocolAddSet, MarkedRunsBecomeIntervals)
     EXPECT_TRUE(gy::MarkedVolumeRuns(EditPlotMarks(10, {})).empty());
     EXPECT_TRUE(gy::MarkedVolumeRuns({}).empty());
     // Every value from 0.0 to 1.0 counts as marked.
-    std::vector<float> values = {0.0f, 1.0f, 1.01f, -0.01f, 0.25f, NAN};
+    const gy::ReferenceCourse values = {0.0f, 1.0f, 1.01f, -0.01f, 0.25f, std::nullopt, NAN};
     EXPECT_EQ(gy::MarkedVolumeRuns(values), (EditIntervals{{1, 2}, {5, 5}}));
 }
 

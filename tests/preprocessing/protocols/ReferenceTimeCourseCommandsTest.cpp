@@ -55,13 +55,13 @@ TEST_F(RtcCommands, TheCorrelationDialogTakesTheReferenceAndTheName)
 {
     doc.m_pCorrelationDlg = &correlation;
     ASSERT_TRUE(LoadRTCIntoOpenDialog(doc, dir.Write("old.rtc", kOldLayout)));
-    EXPECT_EQ(correlation.reference, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(correlation.reference, gy::ReferenceOfValues({1, 2, 3}));
     EXPECT_EQ(correlation.redraws, 1);
     EXPECT_EQ(doc.m_strReferenceName, dir.File("old.rtc"));
 
     // A design matrix lends its first predictor; the name stays.
     ASSERT_TRUE(LoadRTCIntoOpenDialog(doc, dir.Write("design.rtc", kDesign)));
-    EXPECT_EQ(correlation.reference, (std::vector<float>{1, 0, 1}));
+    EXPECT_EQ(correlation.reference, gy::ReferenceOfValues({1, 0, 1}));
     EXPECT_EQ(doc.m_strReferenceName, dir.File("old.rtc"));
     EXPECT_EQ(messages.Count(), 0u);
 }
@@ -90,7 +90,7 @@ TEST_F(RtcCommands, TheGLMDialogTakesThePredictors)
 TEST_F(RtcCommands, RefusalsChangeNothing)
 {
     doc.m_pCorrelationDlg = &correlation;
-    correlation.reference = {7, 7, 7};
+    correlation.reference = gy::ReferenceOfValues({7, 7, 7});
     doc.m_strReferenceName = "kept";
     const struct {
         const char* name;
@@ -112,7 +112,7 @@ TEST_F(RtcCommands, RefusalsChangeNothing)
         ASSERT_EQ(messages.Count(), 1u) << c.name;
         EXPECT_EQ(messages.LastText().rfind(c.message, 0), 0u) << c.name << ": " << messages.LastText();
     }
-    EXPECT_EQ(correlation.reference, (std::vector<float>{7, 7, 7}));
+    EXPECT_EQ(correlation.reference, gy::ReferenceOfValues({7, 7, 7}));
     EXPECT_EQ(correlation.redraws, 0);
     EXPECT_EQ(doc.m_strReferenceName, "kept");
 }
@@ -143,11 +143,20 @@ TEST_F(RtcCommands, SavingWritesTheDialogsData)
 
     doc.m_pGLMDlg = nullptr;
     doc.m_pCorrelationDlg = &correlation;
-    correlation.reference = {-1, 0.5f, 1};
+    correlation.reference = {std::nullopt, 0.5f, 1.0f};
     ASSERT_TRUE(SaveRTCFromOpenDialog(doc, dir.File("reference.rtc")));
     EXPECT_EQ(prottest::ReadText(dir.File("reference.rtc")),
               "FileVersion:     2\nType:            CorrelationReference\nNrOfRTCs:        1\nNrOfDataPoints:  3\n\n"
               "\"<noname>\"\n-1.000000\n0.500000\n1.000000\n");
+    // A negative value would read back as a volume without one: not written,
+    // and the file before stays.
+    const std::string before = prottest::ReadText(dir.File("reference.rtc"));
+    correlation.reference = {-1.0f, 0.5f, 1.0f};
+    messages.Clear();
+    EXPECT_FALSE(SaveRTCFromOpenDialog(doc, dir.File("reference.rtc")));
+    EXPECT_EQ(messages.LastText(), gy::kRtcNegativeReference);
+    EXPECT_EQ(prottest::ReadText(dir.File("reference.rtc")), before);
+    correlation.reference = {std::nullopt, 0.5f, 1.0f};
     EXPECT_FALSE(SaveRTCFromOpenDialog(doc, dir.File("no/folder/x.rtc")));
     EXPECT_EQ(messages.LastText(), "Can not open .rtc file !");
 }
@@ -176,7 +185,7 @@ TEST_F(RtcCommands, TheFourCommandsRunThroughTheRouteWithTheirPrompt)
     doc.m_pCorrelationDlg = &correlation;
     s_rtcChosen = QString::fromStdString(dir.File("design.rtc"));
     EXPECT_TRUE(GyRegistry().ExecuteDocumentCommand(doc, ID_FILE_LOAD_REFERENCE_TIME_COURSE));
-    EXPECT_EQ(correlation.reference, (std::vector<float>{1, 0, 1}));
+    EXPECT_EQ(correlation.reference, gy::ReferenceOfValues({1, 0, 1}));
     s_rtcChosen = QString::fromStdString(dir.File("reference.rtc"));
     EXPECT_TRUE(GyRegistry().ExecuteDocumentCommand(doc, ID_FILE_SAVE_REFERENCE_TIME_COURSE));
     EXPECT_TRUE(std::filesystem::exists(dir.File("reference.rtc")));

@@ -15,7 +15,7 @@ using gy::RtcType;
 
 class ReferenceHost : public prottest::ReferenceHost {
 public:
-    explicit ReferenceHost(int n) : prottest::ReferenceHost(n, -1.0f) {}
+    explicit ReferenceHost(int n) : prottest::ReferenceHost(n, std::nullopt) {}
 };
 
 class DesignHost : public prottest::DesignHost {
@@ -55,7 +55,7 @@ TEST(RtcTransfer, Version1IntoTheCorrelationDialogTakesTheFirstCurve)
     const gy::RtcLoadResult r = gy::LoadRtcIntoReference(Version1ThreeCurves(), host);
     EXPECT_TRUE(r.loaded);
     EXPECT_TRUE(r.setReferenceName);
-    EXPECT_EQ(host.reference, (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(host.reference, gy::ReferenceOfValues({1, 2, 3, 4}));
     EXPECT_EQ(host.redraws, 1);
 }
 
@@ -74,11 +74,15 @@ TEST(RtcTransfer, Version1IntoTheGLMDialogGivesNamedPredictors)
 
 TEST(RtcTransfer, ADesignMatrixLendsItsFirstPredictorAndKeepsTheName)
 {
+    // Why: every value of a predictor is a value in the reference, a negative
+    // one (an effect-coded predictor's -1) too.
     ReferenceHost reference(4);
-    gy::RtcLoadResult r = gy::LoadRtcIntoReference(DesignMatrix(), reference);
+    RtcFile effectCoded = DesignMatrix();
+    effectCoded.curves[0] = {-1, 1, 1, -1};
+    gy::RtcLoadResult r = gy::LoadRtcIntoReference(effectCoded, reference);
     EXPECT_TRUE(r.loaded);
     EXPECT_FALSE(r.setReferenceName);
-    EXPECT_EQ(reference.reference, (std::vector<float>{0, 1, 1, 0}));
+    EXPECT_EQ(reference.reference, gy::ReferenceOfValues({-1, 1, 1, -1}));
 
     DesignHost design(4);
     r = gy::LoadRtcIntoDesign(DesignMatrix(), design);
@@ -95,16 +99,17 @@ TEST(RtcTransfer, ACorrelationReferenceIntoTheGLMDialogGivesZeroRows)
     f.nCount = 2;
     f.nTimePoints = 3;
     f.names = {"Ref"};
-    f.curves = {{1, 0, 1}};
+    f.curves = {{1, -1, 1}};
     DesignHost design(3);
     EXPECT_TRUE(gy::LoadRtcIntoDesign(f, design).loaded);
     EXPECT_EQ(design.design.rows, (std::vector<std::vector<float>>{{0, 0, 0}, {0, 0, 0}}));
     EXPECT_EQ(design.design.names, (std::vector<std::string>{"", ""}));
 
+    // Into the correlation dialog: the format's -1 is a volume without a value.
     ReferenceHost reference(3);
     const gy::RtcLoadResult r = gy::LoadRtcIntoReference(f, reference);
     EXPECT_TRUE(r.setReferenceName);
-    EXPECT_EQ(reference.reference, (std::vector<float>{1, 0, 1}));
+    EXPECT_EQ(reference.reference, (gy::ReferenceCourse{1.0f, std::nullopt, 1.0f}));
 }
 
 TEST(RtcTransfer, AnotherNumberOfPointsIsRefusedAndChangesNothing)
@@ -119,7 +124,7 @@ TEST(RtcTransfer, AnotherNumberOfPointsIsRefusedAndChangesNothing)
         EXPECT_FALSE(r.loaded);
         EXPECT_EQ(r.message, gy::kRtcCountMismatch);
     }
-    EXPECT_EQ(reference.reference, std::vector<float>(5, -1.0f));
+    EXPECT_EQ(reference.reference, gy::EmptyReference(5));
     EXPECT_EQ(design.design.names, (std::vector<std::string>{"old"}));
     EXPECT_EQ(reference.redraws + design.redraws, 0);
 }
@@ -127,7 +132,9 @@ TEST(RtcTransfer, AnotherNumberOfPointsIsRefusedAndChangesNothing)
 TEST(RtcTransfer, TheSavedFilesReadBackIntoTheSameData)
 {
     // Why: a saved design matrix reloads into identical predictors and names
-    // (names with blanks), and a saved reference writes excluded points as -1.
+    // (names with blanks), and a saved reference writes volumes without a
+    // value as -1; a reference with negative values is not saved, since the
+    // file would read them back as volumes without a value.
     DesignHost design(3);
     design.design.rows = {{0.5f, -1, 0.25f}, {1, 1, 1}};
     design.design.names = {"Two  words", "Constant"};
@@ -143,10 +150,20 @@ TEST(RtcTransfer, TheSavedFilesReadBackIntoTheSameData)
     EXPECT_EQ(loaded.design.names, design.design.names);
 
     ReferenceHost reference(3);
-    reference.reference = {1, -1, 0};
-    ASSERT_TRUE(gy::FormatRtcText(gy::RtcFileOfReference(reference), text, message)) << message;
+    reference.reference = {1.0f, std::nullopt, 0.0f};
+    RtcFile saved;
+    ASSERT_TRUE(gy::RtcFileOfReference(reference, saved, message)) << message;
+    ASSERT_TRUE(gy::FormatRtcText(saved, text, message)) << message;
     EXPECT_EQ(text, "FileVersion:     2\nType:            CorrelationReference\nNrOfRTCs:        1\n"
                     "NrOfDataPoints:  3\n\n\"<noname>\"\n1.000000\n-1.000000\n0.000000\n");
+    ASSERT_EQ(gy::ParseRtcText(text, "r.rtc", back, message), gy::RtcReadStatus::Ok) << message;
+    ReferenceHost reloaded(3);
+    ASSERT_TRUE(gy::LoadRtcIntoReference(back, reloaded).loaded);
+    EXPECT_EQ(reloaded.reference, reference.reference);
+
+    reference.reference = {1.0f, -0.5f, std::nullopt};
+    EXPECT_FALSE(gy::RtcFileOfReference(reference, saved, message));
+    EXPECT_EQ(message, gy::kRtcNegativeReference);
 }
 
 }  // namespace

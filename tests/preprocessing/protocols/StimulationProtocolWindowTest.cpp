@@ -371,14 +371,15 @@ TEST_F(StimulationProtocolWindow, MarkVolumesInThePlotAndAddThemAsASet)
                           QPoint(axis.a + (v - 1) * axis.step + axis.step / 2, control.height() / 2));
     for (int v = 1; v <= kWindowTestVolumes; ++v) {
         const bool marked = v == 3 || v == 4 || v == 5 || v == 9;
-        EXPECT_FLOAT_EQ(plot->Values()[static_cast<std::size_t>(v - 1)], marked ? 0.5f : -1.0f) << v;
+        EXPECT_EQ(plot->Values()[static_cast<std::size_t>(v - 1)], marked ? std::optional<float>(0.5f) : std::nullopt)
+            << v;
     }
 
     SpwClickButton(w, "1835");
     EXPECT_EQ(SpwShapeOf(*doc).bounds, (std::vector<std::vector<int>>{{3, 5, 9, 9}}));
     EXPECT_EQ(messages.Count(), 0u);
-    for (float v : plot->Values())
-        EXPECT_FLOAT_EQ(v, -1.0f);
+    for (const std::optional<float>& v : plot->Values())
+        EXPECT_FALSE(v.has_value());
     EXPECT_EQ(w->m_values.m_nIntervalIndex, 2);
 
     // A set over a volume the condition has already overlaps.
@@ -676,13 +677,13 @@ TEST_F(StimulationProtocolWindow, ConditionClicksReachTheOpenAnalysisDialogs)
     doc->m_pTTestDlg = &ttest;
 
     SpwClickConditionRow(w->ConditionList(), 1, Qt::LeftButton);
-    EXPECT_EQ(correlation.plot.m_pReference, SpwConditionValues(0.0f, 0.5f));
+    EXPECT_EQ(correlation.plot.m_pReference, gy::ReferenceOfValues(SpwConditionValues(0.0f, 0.5f)));
     EXPECT_EQ(ttest.g2, (std::vector<std::string>{"3 - 5", "9 - 10"}));
     EXPECT_TRUE(ttest.g1.empty());
     EXPECT_GE(correlation.takes, 1);
 
     SpwClickConditionRow(w->ConditionList(), 1, Qt::RightButton);
-    EXPECT_EQ(correlation.plot.m_pReference, SpwConditionValues(1.0f, 0.5f));
+    EXPECT_EQ(correlation.plot.m_pReference, gy::ReferenceOfValues(SpwConditionValues(1.0f, 0.5f)));
     EXPECT_EQ(glm.plot.m_ppPredictors[1], SpwConditionValues(1.0f, 0.0f));
     EXPECT_EQ(glm.name, "Task");
     EXPECT_EQ(ttest.g1, (std::vector<std::string>{"3 - 5", "9 - 10"}));
@@ -785,7 +786,7 @@ TEST_F(StimulationProtocolWindow, ThePlotWindowSavesAndLoadsItsMarksAsAReference
     ASSERT_NE(plot, nullptr);
     plot->Values()[4] = 0.5f;
     plot->Values()[5] = 0.5f;
-    const std::vector<float> marks = plot->Values();
+    const gy::ReferenceCourse marks = plot->Values();
     ASSERT_TRUE(plot->SaveReference(dir.File("marks.rtc")));
     // The project's folder is the current one: the name stands without it.
     EXPECT_EQ(doc->m_strReferenceName, "marks.rtc");

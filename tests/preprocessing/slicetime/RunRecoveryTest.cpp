@@ -831,6 +831,82 @@ void AKilledMotionCorrectionKeepsItsFilesWithItsRun()
         EXPECT_NE(Read(dir.File(name)), earlier) << name;
 }
 
+// 8. A backup tool copies the journal first (its name sorts first) and the
+// slice files last: a backup taken while an in-place step put its second of
+// eight new slice files in place holds the journal of a change under way, the
+// older copies made by then (or none) and every slice file new. Put back
+// after the step ended, the next open removed every slice file. Nothing is
+// removed or renamed, and the message calls the slices what they are.
+void ABackupThatCaughtTheEndOfAStep()
+{
+    constexpr int kEight = 8;
+    const ImageEdit edit{ImageEditKind::Rotate180};
+    for (const bool withOlderCopies : {true, false}) {
+        SCOPED_TRACE(withOlderCopies ? "the backup holds the older copies of two slices" : "the backup holds none");
+        Folder dir;
+        pptest::RunData run(kEight, 2, 4, 4);
+        run.Fill(61, 100, 900);
+        ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
+        FmrHeader h = SmallHeader("run");
+        h.nSlices = kEight;
+        Put(dir.File("run.fmr"), FormatFmrHeader(h, 2));
+        // What the backup read at the second rename: the journal and the
+        // older copies, with their times (as rsync -a and cp -a keep them).
+        struct Copied {
+            std::string name, bytes;
+            struct timespec times[2];
+        };
+        std::vector<Copied> backup;
+        int renamed = 0;
+        SetReplacingFileObserver([&](ReplacingFileEvent e, const std::string&) {
+            if (e != ReplacingFileEvent::Renamed || ++renamed != 2)
+                return;
+            for (const std::string& name : dir.Entries()) {
+                const bool journal = name.rfind(gyjournal::kJournalStem, 0) == 0;
+                // (The older copies of the slices the backup had read by then.)
+                const bool early = name.rfind("run1.stc.gyrolux~bak-", 0) == 0 || name.rfind("run2.stc.gyrolux~bak-", 0) == 0;
+                if (!journal && !(withOlderCopies && early))
+                    continue;
+                struct stat st {};
+                ::stat(dir.File(name).c_str(), &st);
+                backup.push_back({name, Read(dir.File(name)), {st.st_atim, st.st_mtim}});
+            }
+        });
+        const STCRunEditResult edited = EditSTCRun(dir.Folder(), "run", kEight, 4, 4, 2, edit);
+        SetReplacingFileObserver(nullptr);
+        ASSERT_TRUE(edited.Ok()) << STCRunEditMessage(edited, edit);
+        ASSERT_EQ(backup.size(), withOlderCopies ? 3u : 1u);
+        std::vector<std::string> edits;
+        for (int s = 1; s <= kEight; ++s)
+            edits.push_back(Read(dir.File("run" + std::to_string(s) + ".stc")));
+        // Put back over the study: the slice files, of the same size and
+        // time, are left as they are; the rest is made anew.
+        for (const Copied& c : backup) {
+            Put(dir.File(c.name), c.bytes);
+            ::utimensat(AT_FDCWD, dir.File(c.name).c_str(), c.times, 0);
+        }
+        Told told;
+        FmrHeader read;
+        const FmrReadResult opened = ReadFmrHeaderFile(dir.File("run.fmr"), read);
+        const std::string all = told.All() + opened.message;
+        std::vector<std::string> now;
+        for (int s = 1; s <= kEight; ++s)
+            now.push_back(Read(dir.File("run" + std::to_string(s) + ".stc")));
+        EXPECT_EQ(now, edits) << "slice files are gone or changed: " << all;
+        for (const Copied& c : backup)
+            EXPECT_TRUE(fs::exists(dir.File(c.name))) << c.name;
+        EXPECT_EQ(all.find("removed files"), std::string::npos) << all;
+        // The slice files are the change's, and said to be; no advice leaves
+        // a run of older and newer slices.
+        EXPECT_EQ(opened.status, FmrReadStatus::InterruptedChange) << all;
+        EXPECT_NE(all.find("ewer than before the change: run1.stc, run2.stc"), std::string::npos) << all;
+        EXPECT_EQ(all.find("as before it"), std::string::npos) << all;
+        EXPECT_EQ(all.find("one of its changes is in place"), std::string::npos) << all;
+        EXPECT_EQ(all.find("rename "), std::string::npos) << all;
+        ExpectNoFolderAdvice(all);
+    }
+}
+
 struct Row {
     const char* item;
     void (*reproduce)();
@@ -854,6 +930,162 @@ const Row kRows[] = {
     {"7i: a killed motion correction", AKilledMotionCorrectionKeepsItsFilesWithItsRun},
 };
 
+// 9. A run is one run however its header spells its slice files: a copy of
+// a study taken while a step ran was refused through run.fmr, and opened
+// through a header whose Prefix was "./run", "../copy/run" or the whole path,
+// or through a header in another folder. A header with a whole path as its
+// Prefix could not be opened at all.
+void ARunIsOneRunHoweverItsHeaderSpellsIt()
+{
+    Folder study, copy, elsewhere;
+    WriteSmallProject(study, "run.fmr", "run", 67);
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&study] {
+        EditSTCRun(study.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    }));
+    fs::remove_all(copy.Path());
+    fs::copy(study.Path(), copy.Path(), fs::copy_options::recursive);
+    const std::string name = copy.Path().filename().string();
+    Put(copy.File("dot.fmr"), FormatFmrHeader(SmallHeader("./run"), 2));
+    Put(copy.File("up.fmr"), FormatFmrHeader(SmallHeader("../" + name + "/run"), 2));
+    Put(copy.File("whole.fmr"), FormatFmrHeader(SmallHeader(copy.File("run")), 2));
+    Put(elsewhere.File("other.fmr"), FormatFmrHeader(SmallHeader("../" + name + "/run"), 2));
+    MessageRecorder quiet;
+    for (const std::string& header : {copy.File("run.fmr"), copy.File("dot.fmr"), copy.File("up.fmr"),
+                                      copy.File("whole.fmr"), elsewhere.File("other.fmr")}) {
+        const auto before = Contents(copy.Path());
+        FmrHeader h;
+        const FmrReadResult r = ReadFmrHeaderFile(header, h);
+        EXPECT_EQ(r.status, FmrReadStatus::InterruptedChange) << header << " opens a half-changed run";
+        if (header == elsewhere.File("other.fmr")) {
+            EXPECT_EQ(Contents(copy.Path()), before) << "an open in another folder changed the run's folder";
+        }
+    }
+    // A whole path as the Prefix opens (its lock file beside its slice files).
+    Folder clean;
+    WriteSmallProject(clean, "run.fmr", "run", 71);
+    Put(clean.File("whole.fmr"), FormatFmrHeader(SmallHeader(clean.File("run")), 2));
+    pptest::CurrentFolderKeeper keep;
+    CGyroluxDoc doc;
+    EXPECT_TRUE(doc.OnOpenDocument(clean.File("whole.fmr"))) << (quiet.Entries().empty() ? std::string()
+                                                                                        : quiet.Entries().back().text);
+}
+
+// 10. On a file system that gives a file's second name a node of its own (a
+// FUSE mount without RENAME_NOREPLACE), the lock on a journal is not seen
+// through its name: a second program undid a live step under its writer,
+// which then ended with a run of older and newer slices. The journal's name is
+// here another file than the one its writer locked, as there.
+void AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter()
+{
+    Folder dir;
+    WriteSmallProject(dir, "run.fmr", "run", 73);
+    const ImageEdit edit{ImageEditKind::FlipVertically};
+    std::fflush(nullptr);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        static int placed = 0;
+        SetReplacingFileObserver([](ReplacingFileEvent e, const std::string&) {
+            if (e == ReplacingFileEvent::Renamed && ++placed == 2)
+                ::raise(SIGSTOP);
+        });
+        ::_exit(EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, edit).Ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, WUNTRACED), writer);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    for (const std::string& name : dir.Entries()) {
+        if (name.rfind(gyjournal::kJournalStem, 0) != 0)
+            continue;
+        Put(dir.File("unlocked"), Read(dir.File(name)));
+        fs::rename(dir.File("unlocked"), dir.File(name));
+    }
+    const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+    EXPECT_TRUE(r.restored.empty() && r.removed.empty()) << r.StatusText(dir.Path().string());
+    EXPECT_FALSE(r.busy.empty()) << r.StatusText(dir.Path().string());
+    ::kill(writer, SIGCONT);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Folder reference;
+    WriteSmallProject(reference, "run.fmr", "run", 73);
+    ASSERT_TRUE(EditSTCRun(reference.Folder(), "run", kSlices, 4, 4, 2, edit).Ok());
+    EXPECT_EQ(SliceBytes(dir, "run"), SliceBytes(reference, "run"));
+}
+
+// 11. A study in the lower layer of an overlay (a container's image): the
+// older copy's second name copies the file up, with a new birth time, so the
+// identity recorded before it no longer matched. Every in-place step left
+// its older copies behind and the run was refused from then on; a killed
+// step was half undone. Here a step ends, and another is killed part-way.
+void AStudyInTheLowerLayerOfAnOverlay()
+{
+    Folder dir;
+    const std::string told = gytest::StartChild([&dir] {
+        const fs::path lower = dir.Path() / "lower", upper = dir.Path() / "upper", work = dir.Path() / "work",
+                       merged = dir.Path() / "merged";
+        for (const fs::path& p : {lower, upper, work, merged})
+            fs::create_directory(p);
+        const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + upper.string() +
+                                    ",workdir=" + work.string();
+        pptest::RunData run(kSlices, 2, 4, 4);
+        run.Fill(79, 100, 900);
+        if (!pptest::WriteRun(lower.string() + "/", "run", run))
+            return std::string("the run could not be written");
+        Put((lower / "run.fmr").string(), FormatFmrHeader(SmallHeader("run"), 2));
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("gytest", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+            return std::string("SKIP");
+        const std::string m = merged.string() + "/";
+        std::string out;
+        const auto leftovers = [&m] {
+            std::string names;
+            for (const auto& e : fs::directory_iterator(m))
+                if (e.path().filename().string().find(".gyrolux~") != std::string::npos)
+                    names += " " + e.path().filename().string();
+            return names;
+        };
+        std::vector<std::string> before;
+        for (int s = 1; s <= kSlices; ++s)
+            before.push_back(Read(STCSliceFileName(m, "run", s)));
+        const ImageEdit edit{ImageEditKind::Rotate180};
+        const STCRunEditResult done = EditSTCRun(m, "run", kSlices, 4, 4, 2, edit);
+        if (!done.Ok())
+            out += "the step failed: " + STCRunEditMessage(done, edit) + "\n";
+        if (const std::string left = leftovers(); !left.empty())
+            out += "the step that ended left:" + left + "\n";
+        FmrHeader h;
+        if (const FmrReadResult r = ReadFmrHeaderFile(m + "run.fmr", h); r.status != FmrReadStatus::Ok)
+            out += "the run is refused after a step that ended: " + r.message + "\n";
+        std::vector<std::string> edited;
+        for (int s = 1; s <= kSlices; ++s)
+            edited.push_back(Read(STCSliceFileName(m, "run", s)));
+        if (edited == before)
+            out += "the step changed nothing\n";
+        if (!gytest::RunKilledAfterFilesPlaced(2, [&m, &edit] { EditSTCRun(m, "run", kSlices, 4, 4, 2, edit); }))
+            out += "the second step was not killed\n";
+        const FmrReadResult again = ReadFmrHeaderFile(m + "run.fmr", h);
+        if (again.status != FmrReadStatus::Ok)
+            out += "the run is refused after a killed step: " + again.message + "\n";
+        for (int s = 1; s <= kSlices; ++s)
+            if (Read(STCSliceFileName(m, "run", s)) != edited[static_cast<std::size_t>(s - 1)])
+                out += "slice " + std::to_string(s) + " is not as before the killed step\n";
+        if (const std::string left = leftovers(); !left.empty())
+            out += "the killed step left:" + left + "\n";
+        return out;
+    }).Said();
+    if (told == "SKIP")
+        GTEST_SKIP() << "no overlay file system can be mounted here (it needs the right to make a mount namespace)";
+    EXPECT_EQ(told, "");
+}
+
+// The same journal on disks and copies that behave otherwise than the disk
+// the change was made on.
+const Row kOtherDisks[] = {
+    {"8: a backup that caught the end of a step, put back", ABackupThatCaughtTheEndOfAStep},
+    {"9: a run's header that spells its slice files another way", ARunIsOneRunHoweverItsHeaderSpellsIt},
+    {"10: a journal whose lock is not seen through its name", AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter},
+    {"11: a study in the lower layer of an overlay", AStudyInTheLowerLayerOfAnOverlay},
+};
+
 }  // namespace rrtest
 
 TEST(RunRecovery, TouchesOnlyWhatTheChangeMadeAndNamesTheRest)
@@ -861,6 +1093,16 @@ TEST(RunRecovery, TouchesOnlyWhatTheChangeMadeAndNamesTheRest)
     RegisterDocument();
     RegisterPreprocessing();
     for (const rrtest::Row& row : rrtest::kRows) {
+        SCOPED_TRACE(row.item);
+        row.reproduce();
+    }
+}
+
+TEST(RunRecovery, DoesNoHarmWhereTheDiskOrACopyIsNotAsTheChangeLeftIt)
+{
+    RegisterDocument();
+    RegisterPreprocessing();
+    for (const rrtest::Row& row : rrtest::kOtherDisks) {
         SCOPED_TRACE(row.item);
         row.reproduce();
     }

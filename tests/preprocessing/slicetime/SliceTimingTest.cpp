@@ -4,6 +4,9 @@
 
 #include "preprocessing/slicetime/SliceTiming.h"
 #include "PreprocessingTestSupport.h"
+#include "document/creation/ProjectCreation.h"
+#include "document/formats/STCFile.h"
+#include "platform/ByteReader.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,96 @@ TEST(SliceTiming, StepEqualsNumpyOnTinyRuns)
     }
     // The slice files read stay as they were.
     EXPECT_EQ(pptest::ReadRun(dir.Folder(), "run", 4, 12, 8, 8).values, run.values);
+}
+
+}  // namespace gy
+
+namespace gy {
+
+TEST(SliceTiming, RunCreatedFromDicomIsCorrectedInTheOrderItRecords)
+{
+    // Why: a run stored head to feet and acquired in file order (its files'
+    // Acquisition Times say so) is reordered foot to head at import; nothing
+    // remembered that, so the ascending order that matched the files ran
+    // silently and spread the slices' acquisition offsets over nearly two TRs,
+    // worse than no correction. The run records the order it was acquired in;
+    // corrected in that order every slice must come out at the time of the
+    // first acquired one (offsets within 0.3 TR), and the order that
+    // contradicts it is refused, naming both.
+    constexpr int kSlices = 6, kVolumes = 12, kSide = 8;
+    constexpr double kTR = 2400.0, kInterSlice = 400.0;
+    TempFolder sources, target;
+    const std::string script = "import runpy, sys; sys.argv = ['creation_reference.py'] + sys.argv[1:]; "
+                               "runpy.run_path('" GY_SOURCE_DIR "/tests/document/reference/creation_reference.py', "
+                               "run_name='__main__')";
+    ASSERT_TRUE(gytest::RunPython(script, {"series", sources.Path().string(), "run:axial:down:none:0:" +
+                                                                         std::to_string(kVolumes) + ":0:files:" +
+                                                                         std::to_string(kSide)}));
+    const std::string folder = (sources.Path() / "run").string();
+    CreateProjectSettings s;
+    s.createFMR = true;
+    s.slices = kSlices;
+    s.volumes = kVolumes;
+    s.fileDigits = s.volumeDigits = 4;
+    s.prefix = "func";
+    s.delimiter = "-";
+    s.extension = "dcm";
+    s.sourceType = "DICOM";
+    s.sourceFolder = folder + "/";
+    s.firstSourceFile = folder + "/func-0001-0001.dcm";
+    s.targetFolder = target.Path().string();
+    s.namingScheme = 2;
+    s.imageNumberPerVolume = true;
+    ProjectCreationJob job(s);
+    ASSERT_TRUE(job.Run());
+    ASSERT_TRUE(job.Commit());
+    const std::string project = target.Path().string() + "/untitled.fmr";
+    // The files were acquired first to last, head to feet: the run's slice 6 first.
+    std::string text, error;
+    ASSERT_TRUE(ReadWholeFile(job.result.positionFile, text, 1 << 20, error)) << error;
+    EXPECT_NE(text.find("SliceAcquisitionOrder: 6 5 4 3 2 1\n"), std::string::npos) << text;
+    EXPECT_NE(CreationValuesText(job.result).find("acquired descending (6, 5, 4, 3, 2, 1)"), std::string::npos)
+        << CreationValuesText(job.result);
+
+    // The order that matched the files before they were reordered is refused, naming both.
+    const std::string refusal = SliceScanOrderRefusal(project, kSlices, SliceScanOrder{});
+    EXPECT_NE(refusal.find("acquired descending (6, 5, 4, 3, 2, 1)"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("asked for ascending (1, 2, 3, 4, 5, 6)"), std::string::npos) << refusal;
+
+    // The order the run records: every slice at the time of the first acquired one.
+    SliceTimingOptions options;
+    ASSERT_TRUE(RecordedSliceScanOrder(project, kSlices, options.order));
+    EXPECT_TRUE(options.order.descending && !options.order.interleaved && !options.order.interleaved2);
+    EXPECT_EQ(SliceScanOrderRefusal(project, kSlices, options.order), "");
+    options.tr = float(kTR);
+    options.interSliceTime = float(kInterSlice);
+    options.sinc = false;
+    STCRunFiles run;
+    run.folder = target.Path().string() + "/";
+    run.prefix = "untitled-";
+    run.newPrefix = "corrected-";
+    run.slices = kSlices;
+    run.rows = run.columns = kSide;
+    run.volumes = kVolumes;
+    ASSERT_TRUE(CorrectSliceScanTimes(run, options, 1).ok);
+    // Each pixel holds 100 + its acquisition time in tens of ms: the offset
+    // of a slice in volume j is that time less j TR.
+    double before[2] = {1e9, -1e9}, after[2] = {1e9, -1e9};
+    for (int n = 1; n <= kSlices; ++n)
+        for (int j = 1; j < kVolumes; ++j) {
+            std::vector<std::uint16_t> a(kSide * kSide), b(kSide * kSide);
+            ASSERT_EQ(ReadSTCImage(STCSliceFileName(run.folder, "untitled-", n), kSide, kSide, j, a.data()),
+                      STCError::None);
+            ASSERT_EQ(ReadSTCImage(STCSliceFileName(run.folder, "corrected-", n), kSide, kSide, j, b.data()),
+                      STCError::None);
+            const double t0 = ((a[0] - 100.0) * 10.0 - j * kTR) / kTR, t1 = ((b[0] - 100.0) * 10.0 - j * kTR) / kTR;
+            before[0] = std::min(before[0], t0);
+            before[1] = std::max(before[1], t0);
+            after[0] = std::min(after[0], t1);
+            after[1] = std::max(after[1], t1);
+        }
+    EXPECT_NEAR(before[1] - before[0], 5 * kInterSlice / kTR, 0.01);
+    EXPECT_LT(after[1] - after[0], 0.3) << "offsets from " << after[0] << " to " << after[1] << " TR";
 }
 
 }  // namespace gy

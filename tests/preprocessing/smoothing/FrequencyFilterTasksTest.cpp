@@ -214,7 +214,8 @@ TEST_F(FrequencyFilterTasks, RefusalsStopTheChainBeforeAnythingIsWritten)
         MessageRecorder messages;
         EXPECT_FALSE(pptest::RunTask(doc, "TemporalFFTSmoothing"));
         ASSERT_EQ(messages.Count(), 1u);
-        EXPECT_TRUE(messages.Has("ERROR: The high-pass cut-off must be at least 0 and below half")) << messages.LastText();
+        EXPECT_TRUE(messages.Has("ERROR: The high-pass cut-off of 50 cycles per time course cannot be used: it must be from "
+                             "0 to below half the number of volumes")) << messages.LastText();
         ExpectLastStep("TemporalFFTSmoothing", StepOutcome::Refused, messages.LastText());
         EXPECT_EQ(dir.Entries(), entries);
     }

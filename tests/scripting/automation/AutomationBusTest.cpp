@@ -14,7 +14,12 @@
 #include "resources/CommandIds.h"
 #include "view2d/input/DipoleProgram.h"
 
+#include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QMessageBox>
 #include <QMainWindow>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,8 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -158,8 +166,9 @@ TEST_F(BusServerTest, OutsideClientsOpenCountIndexAndGetNamedErrors)
         EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.InvalidArg")));
     }
     {
-        // A creation that fails hands out no object (the root path) and
-        // leaves no document.
+        // A creation that fails leaves no document, and the client learns
+        // why: an error naming the creation's reason (a bus client has no
+        // null object; the root path said nothing).
         // (In a folder of its own: the creation lists the folder's files
         // beside them before it finds the first one missing.)
         MessageRecorder rec;
@@ -168,7 +177,10 @@ TEST_F(BusServerTest, OutsideClientsOpenCountIndexAndGetNamedErrors)
                  {QStringLiteral("DICOM"), QStringLiteral("'%1'").arg(sources.filePath(QStringLiteral("x.dcm"))),
                   QStringLiteral("1"), QStringLiteral("0"),
                   QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1")});
-        EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/',)")) << r.err.toStdString();
+        EXPECT_EQ(r.out.trimmed(), QString()) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Failed: CreateProjectVMR: no project "
+                                                  "was created. ERROR: Could not find files in current directory!")))
+            << r.err.toStdString();
         EXPECT_GE(rec.Count(), 1u);
     }
     EXPECT_EQ(world.manager->GetOpenDocumentCount(), 1);
@@ -396,6 +408,188 @@ TEST_F(BusServerTest, DipoleExchangeRoutesCommand3000AndAnnouncesSeeds)
     })) << seen.toStdString();
     monitor.kill();
     monitor.waitForFinished();
+}
+
+namespace {
+
+// A client of the test's own on the private bus, in this process: it sends
+// calls without waiting for their answers, many at once or with a very long
+// argument (more than a program's command line takes).
+class InProcessClient {
+public:
+    explicit InProcessClient(const PrivateBus& bus, const QString& name)
+        : m_name(name), m_connection(QDBusConnection::connectToBus(bus.Address(), name))
+    {
+    }
+    ~InProcessClient() { QDBusConnection::disconnectFromBus(m_name); }
+    bool IsConnected() const { return m_connection.isConnected(); }
+    // Sends the call; its answer comes within timeoutMs or as the bus's NoReply error.
+    QDBusPendingCall Send(const QString& path, const QString& iface, const QString& method,
+                          const QVariantList& args = {}, int timeoutMs = -1)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("com.sulcanet.Gyrolux"), path, iface, method);
+        call.setArguments(args);
+        return m_connection.asyncCall(call, timeoutMs);
+    }
+
+private:
+    QString m_name;
+    QDBusConnection m_connection;
+};
+
+std::set<std::string> FolderNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST_F(BusServerTest, AStreamOfDipoleNoticesOpensOneBoxAtATime)
+{
+    // Why: each DipoleModelReady was answered and queued a command whose box ran the next queued command inside its
+    // own event loop: box in box, a few kB of stack per call, until the program crashed (after about 5,000 calls)
+    // and took the unsaved work with it. One command waits or runs at a time; later notices are refused as busy.
+    constexpr int kCalls = 10000;
+    constexpr int kNestingEntered = 32;  // the test enters no deeper nesting of its own
+    InProcessClient client(m_bus, QStringLiteral("gytest-dipole-client"));
+    ASSERT_TRUE(client.IsConnected());
+    // The notices go out as a stream: as many as the bus lets one client have waiting for their answers (it
+    // refuses more than a few thousand), topped up as answers come, also while a box is open.
+    constexpr std::size_t kWaitingAtMost = 100;
+    const QString iface = QStringLiteral("com.sulcanet.Gyrolux.DipoleExchange");
+    std::vector<QDBusPendingCall> calls;
+    calls.reserve(kCalls);
+    std::size_t answered = 0;  // calls[0, answered) have their answer
+    const auto allAnswered = [&] {
+        while (answered < calls.size() && calls[answered].isFinished())
+            ++answered;
+        return answered == static_cast<std::size_t>(kCalls);
+    };
+    QTimer feeder;
+    feeder.setInterval(1);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        allAnswered();
+        while (calls.size() < static_cast<std::size_t>(kCalls) && calls.size() - answered < kWaitingAtMost)
+            calls.push_back(client.Send(kApp, iface, QStringLiteral("DipoleModelReady")));
+    });
+    const auto visibleBoxes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible();
+        return n;
+    };
+    int commands = 0, depth = 0, deepest = 0, mostBoxes = 0;
+    std::intptr_t firstStack = 0, deepestStack = 0;
+    g_hookRouteProgramCommand.Set([&](int id) {
+        EXPECT_EQ(id, ID_BESA_CALLED);
+        ++commands;
+        char here = 0;
+        const auto at = reinterpret_cast<std::intptr_t>(&here);
+        if (firstStack == 0)
+            firstStack = at;
+        deepestStack = std::max(deepestStack, firstStack - at);  // the stack grows down
+        deepest = std::max(deepest, ++depth);
+        if (depth <= kNestingEntered) {
+            // The command's box, as the program's: modal, until every notice has its answer.
+            QMessageBox box;
+            box.setText(QStringLiteral("Gyrolux was called from BESA!"));
+            QTimer look;
+            look.setInterval(10);
+            QObject::connect(&look, &QTimer::timeout, &box, [&] {
+                mostBoxes = std::max(mostBoxes, visibleBoxes());
+                if (allAnswered())
+                    box.done(0);
+            });
+            look.start();
+            box.exec();
+        }
+        --depth;
+        return true;
+    });
+    feeder.start();
+    EXPECT_TRUE(gytest::WaitFor(allAnswered, 300000));
+    EXPECT_TRUE(gytest::WaitFor([&] { return depth == 0; }, 30000));
+    feeder.stop();
+    g_hookRouteProgramCommand.Reset();
+
+    int accepted = 0, busy = 0;
+    for (const QDBusPendingCall& c : calls) {
+        const QDBusMessage reply = c.reply();
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            ++accepted;
+        else if (reply.errorName() == QStringLiteral("com.sulcanet.Gyrolux.Error.Busy"))
+            ++busy;
+        else
+            ADD_FAILURE() << reply.errorName().toStdString() << ": " << reply.errorMessage().toStdString();
+    }
+    EXPECT_GE(accepted, 1);
+    EXPECT_EQ(accepted + busy, kCalls);
+    EXPECT_EQ(commands, accepted) << "every accepted notice runs its command once";
+    EXPECT_EQ(deepest, 1) << "a command ran inside another's box";
+    EXPECT_LE(mostBoxes, 1);
+    EXPECT_LT(deepestStack, 64 * 1024) << "the stack grew with the calls";
+    // The program still answers.
+    const ClientResult r = Call(kApp, kIApp + QStringLiteral(".GetTime"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+}
+
+TEST_F(BusServerTest, ANameLongerThanAPathMayBeIsRefusedAtOnce)
+{
+    // Why: OpenDocument of a missing path of a million characters put the whole path into its box, whose layout
+    // kept the windows from answering for half a minute (7 minutes for 10 MB), every other client refused as busy
+    // meanwhile; PathName took 10 MB and answered OK. Every member that takes a file name refuses a name longer
+    // than this system's paths or file names may be, at once, naming it shortened; no box shows it.
+    AutomationWorld world;
+    const std::string path = world.Volume("head.vmr");
+    ClientResult opened = Call(kApp, kIApp + QStringLiteral(".OpenDocument"), {QStringLiteral("'") + QString::fromStdString(path) + "'"});
+    ASSERT_EQ(opened.code, 0) << opened.err.toStdString();
+    const QString doc = QStringLiteral("/com/sulcanet/Gyrolux/Documents/1");
+    const QString iDoc = QStringLiteral("com.sulcanet.Gyrolux.IDocument");
+    const QString props = QStringLiteral("org.freedesktop.DBus.Properties");
+
+    const QString longPath = QString::fromStdString(world.folder) + QString(1000000, QLatin1Char('a')) + ".vmr";
+    const QString longName = QString::fromStdString(world.folder) + QString(300, QLatin1Char('b')) + ".vmr";
+    struct Case {
+        const char* what;
+        QString path, iface, method;
+        QVariantList args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"OpenDocument, a million bytes", kApp, kIApp, QStringLiteral("OpenDocument"), {longPath}, "bytes long; this system takes a path of at most 4095 bytes"},
+        {"OpenDocument, a file name of 304 bytes", kApp, kIApp, QStringLiteral("OpenDocument"), {longName}, "holds a folder or file name of 304 bytes"},
+        {"PathName", doc, props, QStringLiteral("Set"), {iDoc, QStringLiteral("PathName"), QVariant::fromValue(QDBusVariant(longPath))}, "bytes long"},
+        {"SaveAs", doc, iDoc, QStringLiteral("SaveAs"), {longPath}, "bytes long"},
+        {"LoadMesh", doc, iDoc, QStringLiteral("LoadMesh"), {longName}, "holds a folder or file name of 304 bytes"},
+    };
+    const std::set<std::string> namesBefore = FolderNames(world.folder);
+    InProcessClient client(m_bus, QStringLiteral("gytest-long-name-client"));
+    InProcessClient other(m_bus, QStringLiteral("gytest-long-name-other"));
+    ASSERT_TRUE(client.IsConnected() && other.IsConnected());
+    for (const Case& c : cases) {
+        MessageRecorder rec;
+        // The bus's own wait, 5 s, bounds both answers.
+        QDBusPendingCall call = client.Send(c.path, c.iface, c.method, c.args, 5000);
+        QDBusPendingCall time = other.Send(kApp, kIApp, QStringLiteral("GetTime"), {}, 5000);
+        ASSERT_TRUE(gytest::WaitFor([&] { return call.isFinished() && time.isFinished(); }, 60000)) << c.what;
+        const QDBusMessage reply = call.reply();
+        EXPECT_EQ(reply.errorName(), QStringLiteral("com.sulcanet.Gyrolux.Error.InvalidArg"))
+            << c.what << ": " << reply.errorName().toStdString();
+        EXPECT_TRUE(reply.errorMessage().contains(QLatin1String(c.reason)))
+            << c.what << ": " << reply.errorMessage().left(400).toStdString();
+        EXPECT_LT(reply.errorMessage().size(), 1000) << c.what;
+        EXPECT_EQ(time.reply().type(), QDBusMessage::ReplyMessage)
+            << c.what << ": " << time.reply().errorName().toStdString();
+        for (const MessageRecorder::Entry& e : rec.Entries())
+            EXPECT_LT(e.text.size(), 2000u) << c.what;
+    }
+    // The document keeps its name, and nothing was written.
+    const ClientResult name = Property(doc, iDoc, QStringLiteral("PathName"));
+    EXPECT_TRUE(name.out.contains(QString::fromStdString(path))) << name.out.toStdString();
+    EXPECT_EQ(FolderNames(world.folder), namesBefore);
 }
 
 TEST_F(BusServerTest, ExitFromOutsideEndsOnlyWhenTheCloseSucceeds)

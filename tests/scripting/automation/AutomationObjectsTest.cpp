@@ -152,10 +152,12 @@ TEST(AutomationObjectsTest, ProjectCreationMembersHandOutNothingOnFailureAndCanB
     const AutomationMember* vmr = FindAutomationMember(AutomationInterface::Application, 5, MemberKind::Method);
     {
         // The source file is missing: the creation's message, no object and
-        // no document left behind.
+        // no document left behind; the call made nothing (S_FALSE: a script
+        // gets null) and says why.
         MessageRecorder rec;
-        EXPECT_EQ(InvokeAutomationMember(app, *vmr, args, result, &message), S_OK);
+        EXPECT_EQ(InvokeAutomationMember(app, *vmr, args, result, &message), S_FALSE);
         EXPECT_GE(rec.Count(), 1u);
+        EXPECT_EQ(message.rfind("CreateProjectVMR: no project was created. ERROR: ", 0), 0u) << message;
         EXPECT_EQ(result.kind, AutomationValue::Kind::Empty);
         EXPECT_EQ(world.manager->GetOpenDocumentCount(), 0);
         EXPECT_TRUE(world.area->subWindowList().isEmpty());

@@ -153,7 +153,7 @@ TEST(DocumentLayoutMembersTest, ScriptOpensMovesAndClosesTimeCourseWindowsByName
     const int layout = v.doc->m_nLayoutRows * 10 + v.doc->m_nLayoutColumns;
     // Voxel (column 6, row 5, slice 7) is VTC voxel 3 + 2 x 8 + 3 x 64 = 211.
     const std::string text = RunDocumentJs(v.world, R"(
-doc.SetLayoutRowsCols(0, -3);
+var layout = number(function () { doc.SetLayoutRowsCols(0, -3); });
 doc.SetZoomLevel(15);
 doc.LinkStimulationProtocol(")" + v.protocol + R"(");
 doc.ShowTimeCourseOfVoxel(7, 6, 5, "first");
@@ -161,12 +161,14 @@ doc.ShowTimeCourseOfVoxelEx(7, 8, 5, "second", 1, 30, 40, 320, 200, 1, 0);
 doc.MoveTimeCoursePlot("first", 5, 6, 340, 210);
 doc.CloseTimeCoursePlot("nobody");
 doc.EndRecordingSurfaceWindowMovie();
-out.WriteLine(number(function () { doc.LinkAMRFile("missing.amr"); }) + " " +
+out.WriteLine(layout + " " + number(function () { doc.LinkAMRFile("missing.amr"); }) + " " +
               number(function () { doc.BeginRecordingSurfaceWindowMovie("none.avi"); }));
 )",
                                        2);
-    EXPECT_EQ(text, std::to_string(E_FAIL) + " " + std::to_string(E_FAIL) + "\n");
-    EXPECT_EQ(v.doc->m_nLayoutRows * 10 + v.doc->m_nLayoutColumns, layout);  // a volume keeps its layout
+    // The layout of rows and columns is a functional project's: a volume
+    // refuses it and keeps its own.
+    EXPECT_EQ(text, std::to_string(E_FAIL) + " " + std::to_string(E_FAIL) + " " + std::to_string(E_FAIL) + "\n");
+    EXPECT_EQ(v.doc->m_nLayoutRows * 10 + v.doc->m_nLayoutColumns, layout);
     EXPECT_EQ(v.doc->m_nZoomLevel, 10);
     EXPECT_EQ(v.doc->m_nConditions, 2);
     // The script runs in its own folder: the protocol is kept by its bare name.

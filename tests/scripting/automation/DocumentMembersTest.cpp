@@ -68,8 +68,8 @@ doc.StimulationProtocolBackgroundColorR = 1; doc.StimulationProtocolBackgroundCo
 doc.StimulationProtocolBackgroundColorB = 3; doc.StimulationProtocolTextColorG = 4;
 doc.StimulationProtocolTimeCourseColorB = 5; doc.StimulationProtocolTimeCourseThickness = 6;
 doc.PositiveStatisticalValues = 0; doc.NegativeStatisticalValues = 0;
-doc.StimulationProtocolResolution = 5;                                   // no condition: 1
-out.WriteLine(doc.StimulationProtocolResolution);
+out.WriteLine(number(function () { doc.StimulationProtocolResolution = 5; }) + " " +  // neither unit: refused
+              doc.StimulationProtocolResolution);
 doc.StimulationProtocolResolution = 2;
 out.WriteLine(doc.StimulationProtocolResolution);
 doc.NrOfSlices = 99; doc.MatrixSizeX = 1; doc.MatrixSizeY = 1;          // read-only: nothing changes
@@ -83,10 +83,10 @@ out.WriteLine([number(function () { return doc.TwoSetContributionMaps; }),
                number(function () { return doc.FileNameOfPreprocessdFMR; }),
                number(function () { doc.ConvertFuncToAMR("x.amr"); }),
                number(function () { doc.TR = "soon"; })].join(" "));
-)", 1);
-    // A volume has no functional slices to convert: the conversion's message
-    // and a failed call.
-    EXPECT_EQ(text, "2500 -80\n1\n2\n8 8 8 0 -1 0\n3 1 2.5 12\nhead.vmr\nnone none none " + DmtErrorNumber(E_FAIL) + " " +
+)");
+    // A volume has no functional slices to convert: the call fails before
+    // anything is done (its reason names the kind it works on).
+    EXPECT_EQ(text, "2500 -80\n" + DmtErrorNumber(E_INVALIDARG) + " 1\n2\n8 8 8 0 -1 0\n3 1 2.5 12\nhead.vmr\nnone none none " + DmtErrorNumber(E_FAIL) + " " +
                         DmtErrorNumber(DISP_E_TYPEMISMATCH) + "\n");
     EXPECT_FLOAT_EQ(vmr->m_fSliceDistance, 4.0f);
     EXPECT_FLOAT_EQ(vmr->m_fTR, 2000.0f);

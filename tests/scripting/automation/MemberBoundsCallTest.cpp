@@ -55,12 +55,11 @@ const std::vector<McbParam>& McbUnboundedParams()
     using U = McbUnbounded;
     static const std::vector<McbParam> params = {
         // Taken whatever the value: flags, values the member clamps (a cursor,
-        // a zoom, a predictor, window places), read-only puts, and values the
-        // Part lets stand (an interval, a weight, a finite float).
+        // a zoom, a predictor, window places), read-only puts, and values
+        // that stand as given (a predictor's interval, a weight, a finite float).
         {I::Document, "SetCrossPosition", {"x", "y", "z"}, U::Taken},
         {I::Document, "SelectPredictorInSet1", {"prednr"}, U::Taken},
         {I::Document, "SelectPredictorInSet2", {"prednr"}, U::Taken},
-        {I::Document, "AddInterval", {"IntervalStart", "IntervalEnd"}, U::Taken},
         {I::Document, "SetPredictorValuesFromCondition", {"ValueForConditionIntervals"}, U::Taken},
         {I::Document, "SetPredictorValues", {"IntervalStart", "IntervalEnd", "ValueForInterval"}, U::Taken},
         {I::Document, "SetContrastValue", {"ValueForContrastElement"}, U::Taken},
@@ -76,13 +75,11 @@ const std::vector<McbParam>& McbUnboundedParams()
         {I::Application, "NewMainWindowPosition", {"x", "y"}, U::Taken},
         {I::Application, "NewMainWindowSize", {"width", "height"}, U::Taken},
         {I::Application, "PrepareDemoGSGStep", {"step"}, U::Taken},
-        {I::Document, "SliceTimeCorrection", {"SliceSamplingType"}, U::Taken},
-        {I::Document, "SliceTimeCorrectionEx", {"SliceSamplingType", "SincInterpolation"}, U::Taken},
+        {I::Document, "SliceTimeCorrectionEx", {"SincInterpolation"}, U::Taken},
         {I::Document, "MotionCorrection3DEx",
          {"SincInterpolation", "ReducedDataSet", "CreateMovies", "CreateExtendedLogFile"},
          U::Taken},
         {I::Document, "LinkVTC", {"LoadInMem"}, U::Taken},
-        {I::Document, "SetVoxelIntensity", {"value"}, U::Taken},
         {I::Document, "SpatialGaussianSmoothingEx", {"In3D"}, U::Taken},
         {I::Application, "CreateProjectVMR", {"SwapBytes", "byte_per_pixel"}, U::Taken},
         {I::Application, "CreateProjectAMR", {"SwapBytes", "byte_per_pixel"}, U::Taken},
@@ -92,7 +89,6 @@ const std::vector<McbParam>& McbUnboundedParams()
         {I::Application, "CreateProjectMosaicFMR2", {"CreatePseudoAMR", "SwapBytes", "byte_per_pixel"}, U::Taken},
         {I::Document, "MapThreshold", {"newVal"}, U::Taken},
         {I::Document, "MapClusterSize", {"newVal"}, U::Taken},
-        {I::Document, "StimulationProtocolResolution", {"newVal"}, U::Taken},
         {I::Document, "NrOfStimulationProtocolConditions", {"newVal"}, U::Taken},
         {I::Document, "PositiveStatisticalValues", {"newVal"}, U::Taken},
         {I::Document, "NegativeStatisticalValues", {"newVal"}, U::Taken},
@@ -140,6 +136,11 @@ const std::vector<McbParam>& McbUnboundedParams()
         {I::Document, "TemporalGaussianSmoothingEx", {"FWHM", "InTimeDomain"}, U::WorkDecides},
         {I::Document, "TemporalHighPassFilter", {"HighPassValue"}, U::WorkDecides},
         {I::Document, "TemporalHighPassFilterEx", {"HighPassValue"}, U::WorkDecides},
+        // A sampling type names one of six slice orders; an interval must lie
+        // in the run, the right way round: the rest is refused with what is taken.
+        {I::Document, "SliceTimeCorrection", {"SliceSamplingType"}, U::WorkDecides},
+        {I::Document, "SliceTimeCorrectionEx", {"SliceSamplingType"}, U::WorkDecides},
+        {I::Document, "AddInterval", {"IntervalStart", "IntervalEnd"}, U::WorkDecides},
     };
     return params;
 }

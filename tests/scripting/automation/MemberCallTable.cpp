@@ -288,13 +288,14 @@ const std::vector<MscRow>& MscRows()
         // IApplication and ICollection.
         App("Documents", G::Objects, X::Volume).Gives("object"),
         App("ActiveDocument", G::Objects, X::Volume).Gives("object"),
-        // The project wizard is cancelled: no document, and the named error.
-        App("NewDocument", G::Objects, X::None)
+        // The project wizard is cancelled: no new document, and the named
+        // error with its reason (not the volume that is open and active).
+        App("NewDocument", G::Objects, X::Volume)
             .Before([](MscContext&) {
                 gytest::OnModal("129", [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
             })
-            .Fails(E_UNEXPECTED, "no document is active.")
-            .Then([](MscContext& c) { EXPECT_EQ(c.world->manager->GetOpenDocumentCount(), 0); }),
+            .Fails(E_UNEXPECTED, "no project was created: the Create Project dialog was cancelled or made none.")
+            .Then([](MscContext& c) { EXPECT_EQ(c.world->manager->GetOpenDocumentCount(), 1); }),
         App("OpenDocument", G::Objects, X::None, {S("{dir}open.vmr")})
             .Before([](MscContext& c) { scripttest::WriteVolume(c.dir + "open.vmr", 16); })
             .Gives("object")
@@ -396,7 +397,7 @@ const std::vector<MscRow>& MscRows()
         Prop("TimeResolutionVerified", X::Run, {L(1)}, "1"),
         Prop("VoxelResolutionVerified", X::Run, {L(1)}, "1"),
         Prop("FileNameOfPreprocessdFMR", X::Run, {S("run_LTR.fmr")}, "run_LTR.fmr"),
-        Prop("StimulationProtocolResolution", X::Volume, {L(5)}, "1"),
+        Prop("StimulationProtocolResolution", X::Volume, {L(2)}, "2"),
         Prop("NrOfStimulationProtocolConditions", X::VtcVolume, {L(5)}, "2"),
         Prop("StimulationProtocolExperimentName", X::Volume, {S("Faces")}, "Faces"),
         Prop("StimulationProtocolBackgroundColorR", X::Volume, {L(11)}, "11"),

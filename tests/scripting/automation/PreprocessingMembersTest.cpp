@@ -271,10 +271,11 @@ TEST_F(PreprocessingMembers, FailingTaskRaisesAScriptErrorAndWritesNoHeader)
                            "catch (e) { out.WriteLine(e.number); out.WriteLine(e.message); }\n"
                            "out.WriteLine(doc.FileNameOfPreprocessdFMR);\n"
                            "out.Close();\n";
-    // The names are chosen before the task; the header is not written. The
-    // error carries the reason the step showed.
+    // The header is not written, and the property does not name the project
+    // that was not made (it names nothing, as before the call). The error
+    // carries the reason the step showed.
     EXPECT_EQ(RunScriptText(m_world, "fail.js", js),
-              std::to_string(E_FAIL) + "\nLinearTrendRemoval: did not succeed. ERROR: The step failed.\np_LTR.fmr\n");
+              std::to_string(E_FAIL) + "\nLinearTrendRemoval: did not succeed. ERROR: The step failed.\n\n");
     EXPECT_FALSE(std::filesystem::exists(m_js + "p_LTR.fmr"));
     EXPECT_FALSE(std::filesystem::exists(m_js + "p_LTR-1.stc"));
 
@@ -375,14 +376,17 @@ TEST_F(PreprocessingMembers, VolumeMembersLinkSmoothAndWriteVoxels)
                            "out.WriteLine(doc.NrOfVolumes);\n"
                            "doc.TemporalSmoothingFD3DEx(1, 6, '', '" + m_world.folder + "smooth.vtc');\n"
                            "try { doc.SpatialSmoothingFD3D(4, 4); } catch (e) { out.WriteLine(e.number); }\n"
-                           "doc.SetVoxelIntensity(1, 2, 3, 300);\n"
+                           "try { doc.SetVoxelIntensity(1, 2, 3, 300); } catch (e) { out.WriteLine(e.number); }\n"
                            "out.WriteLine(doc.GetVoxelIntensity(1, 2, 3));\n"
                            "try { doc.SetVoxelIntensity(-1, 99, 3, -5); } catch (e) { out.WriteLine(e.number); }\n"
                            "out.WriteLine(doc.GetVoxelIntensity(0, 23, 3));\n"
                            "out.Close();\n";
-    // A voxel outside the volume is refused and the border keeps its value ((0 + 23 + 3) mod 200).
+    // An intensity beyond the 8-bit volume is refused and the voxel keeps its
+    // value ((1 + 2 + 3) mod 200); a voxel outside the volume is refused and
+    // the border keeps its value ((0 + 23 + 3) mod 200).
     EXPECT_EQ(RunScriptText(m_world, "vtc.js", js, 1), std::to_string(kPmtVolumes) + "\n" + std::to_string(E_FAIL) +
-                                                           "\n255\n" + std::to_string(E_INVALIDARG) + "\n26\n");
+                                                           "\n" + std::to_string(E_INVALIDARG) + "\n6\n" +
+                                                           std::to_string(E_INVALIDARG) + "\n26\n");
     EXPECT_EQ(ReadText(m_world.folder + "smooth.vtc"), ReadText(m_world.folder + "direct.vtc"));
     EXPECT_EQ(vmr->m_strVTCFile, m_world.folder + "smooth.vtc");
 

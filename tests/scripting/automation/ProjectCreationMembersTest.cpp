@@ -272,6 +272,92 @@ TEST_F(ProjectCreationMembers, BusClientsCreateProjects)
     QDBusConnection::disconnectFromBus(QStringLiteral("gytest-creation"));
 }
 
+TEST_F(ProjectCreationMembers, BusClientsGetTheReasonOfARefusedCreation)
+{
+    // Why: a creation that was refused answered a bus client with the object path "/" and no word of why; the
+    // client gets the refusal as an error with the reason the program gave, and no project or window is left.
+    gytest::PrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "dbus-daemon did not start";
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("gytest-creation-refused"));
+    ASSERT_TRUE(connection.isConnected());
+    CAutomationBusServer server;
+    QString error;
+    ASSERT_TRUE(server.Start(connection, true, &error)) << error.toStdString();
+    const std::string t = Target("t");
+    struct Case {
+        const char* what;
+        const char* member;
+        std::vector<std::string> args;
+        const char* reason;  // part of the answer
+    };
+    const std::string first = "'" + m_series.paths.front() + "'", absent = "'" + m_src + "/absent.dcm'";
+    const std::string target = "'" + t + "'";
+    const Case cases[] = {
+        {"all volumes skipped", "CreateProjectFMR2",
+         {"'DICOM'", first, "4", "4", "0", "3", "'run-'", "0", "16", "16", "2", target},
+         "No volumes to process specified!"},
+        {"missing first file", "CreateProjectFMR2",
+         {"'DICOM'", absent, "4", "0", "0", "3", "'run-'", "0", "16", "16", "2", target},
+         "no project was created."},
+        {"missing first file", "CreateProjectFMR",
+         {"'DICOM'", absent, "4", "3", "'run-'", "0", "16", "16", "2", target},
+         "no project was created."},
+        {"missing first file", "CreateProjectVMR", {"'DICOM'", absent, "3", "0", "16", "16", "2"},
+         "no project was created."},
+        {"missing first file", "CreateProjectAMR", {"'DICOM'", absent, "3", "0", "16", "16", "2"},
+         "no project was created."},
+        {"an unknown file type", "CreateProjectVMR", {"'NOSUCHTYPE'", first, "3", "0", "16", "16", "2"},
+         "CreateProjectVMR: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + ", " + c.what);
+        MessageRecorder rec;
+        QStringList args;
+        for (const std::string& a : c.args)
+            args << QString::fromStdString(a);
+        const gytest::ClientResult r =
+            bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
+                     QStringLiteral("com.sulcanet.Gyrolux.IApplication.") + c.member, args);
+        EXPECT_NE(r.code, 0) << c.what << ": " << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error."))) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.member) + ": ")) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.reason))) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(PcmListing(t).empty()) << c.what;
+        EXPECT_TRUE(m_world.area->subWindowList().isEmpty()) << c.what;
+    }
+    server.Stop();
+    QDBusConnection::disconnectFromBus(QStringLiteral("gytest-creation-refused"));
+}
+
+TEST_F(ProjectCreationMembers, RemoveAfterANewPathNameDeletesNothing)
+{
+    // Why: Remove after PathName was set deleted the file the document was read from, while the name it now
+    // showed said another file (which may be any file at all). Which one is meant can not be told: Remove refuses
+    // with the reason and closes and deletes nothing. After a SaveAs under the new name it removes that file.
+    const std::string volume = m_world.Volume("head.vmr");
+    const std::string other = m_world.folder + "other.vmr";
+    WriteText(other, "another file");
+    MessageRecorder rec;
+    const std::string text = Run("rename.js", JsPrologue() +
+        "var v = app.OpenDocument('" + volume + "');\n"
+        "v.PathName = '" + other + "';\n"
+        "try { v.Remove(); out.WriteLine('removed'); } catch (e) { out.WriteLine(e.description); }\n"
+        "out.WriteLine(app.Documents.Count);\n"
+        "v.PathName = '" + m_world.folder + "renamed.vmr';\n"
+        "v.SaveAs('" + m_world.folder + "renamed.vmr');\n"
+        "v.Remove();\n"
+        "out.WriteLine(app.Documents.Count);\n"
+        "out.Close();\n");
+    const std::size_t firstLine = text.find('\n');
+    ASSERT_NE(firstLine, std::string::npos) << text;
+    EXPECT_EQ(text.rfind("Remove: the document's name was changed to", 0), 0u) << text;
+    EXPECT_NE(text.find("Nothing was closed or deleted"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(firstLine + 1), "1\n0\n");
+    EXPECT_TRUE(std::filesystem::exists(volume)) << "the file read was deleted";
+    EXPECT_EQ(ReadText(other), "another file");
+    EXPECT_FALSE(std::filesystem::exists(m_world.folder + "renamed.vmr")) << "the saved file was not removed";
+}
+
 TEST_F(ProjectCreationMembers, AProjectInTheTargetFolderIsNotReplaced)
 {
     const std::string a = Target("a");

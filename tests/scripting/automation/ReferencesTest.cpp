@@ -12,6 +12,7 @@
 #include "document/formats/VtcFile.h"
 #include "platform/QtProfile.h"
 #include "platform/StatusText.h"
+#include "platform/UnansweredDialogs.h"
 #include "preprocessing/PreprocessingRegistration.h"
 #include "preprocessing/protocols/PrtFile.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,26 +42,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A functional project of 2 slices, 3 volumes and 4 x 4 pixels in folder,
-// whose header names the protocol by the name given (a full path, as the
-// program wrote it in the folder it was made in).
-void RefWriteProject(const std::string& folder, const std::string& protocol)
+// A functional project of 2 slices, 3 volumes and 4 x 4 pixels in folder
+// (name.fmr, its slices name-1.stc ...), whose header names the protocol by
+// the name given (a full path, as the program wrote it in the folder it was
+// made in).
+void RefWriteProject(const std::string& folder, const std::string& protocol, const std::string& name = "run")
 {
     fs::create_directories(folder);
     std::vector<std::uint16_t> values(16 * 3, 700);
     std::vector<const std::uint16_t*> images = {values.data(), values.data() + 16, values.data() + 32};
     for (int s = 1; s <= 2; ++s)
-        ASSERT_EQ(WriteSTCFile(STCSliceFileName(folder + "/", "run-", s), 4, 4, 3, images.data()), STCError::None);
+        ASSERT_EQ(WriteSTCFile(STCSliceFileName(folder + "/", name + "-", s), 4, 4, 3, images.data()), STCError::None);
     FmrHeader h;
     h.nVolumes = 3;
     h.nSlices = 2;
-    h.strPrefix = "run-";
+    h.strPrefix = name + "-";
     h.fTR = 2000.0f;
     h.fInterSliceTime = 300.0f;
     h.nDimX = h.nDimY = 4;
     h.nProtocolVersion = 2;
     h.strProtocolFile = protocol;
-    WriteText(folder + "/run.fmr", FormatFmrHeader(h));
+    WriteText(folder + "/" + name + ".fmr", FormatFmrHeader(h));
 }
 
 // A protocol of conditions of those names.
@@ -184,6 +187,7 @@ struct RefSeen {
     std::string status;
     std::string box;
     std::string out;
+    std::string asked;  // the questions, each followed by "\n---\n"
 };
 
 // The script of a case: `app`, `out` (out.txt), `number(f)` (the number of
@@ -205,6 +209,11 @@ struct RefCase {
     std::string script;
     std::size_t boxes;
     std::function<void(AutomationWorld& world, const std::string& folder, const RefSeen& seen)> check;
+    // The answer of someone at the screen to the question offering a file
+    // for a name (0: the default button); with nobody, no box is answered
+    // and dialogs are refused (an unattended run).
+    int answer = 0;
+    bool nobody = false;
 };
 
 
@@ -258,6 +267,40 @@ const char* const kRefOpenRun =
     "var d = app.OpenDocument(F + 'run/run.fmr');\n"
     "out.WriteLine(d.NrOfStimulationProtocolConditions);\n";
 
+// A run copied from another lab's E:\Daten\Pilot\ into "pilot copy", its
+// protocol beside it in lower case; the line that names it.
+void RefRunFromAnotherMachine(const std::string& f)
+{
+    RefWriteProtocol(f + "pilot copy/limbic_right.prt", {"Left", "Right"});
+    RefWriteProject(f + "pilot copy", "E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT");
+}
+const char* const kRefLineFromAnotherMachine = "ProtocolFile:             E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT";
+
+// Opens the run copied from another machine and writes its number of conditions.
+const char* const kRefOpenRunFromAnotherMachine =
+    "var d = app.OpenDocument(F + 'pilot copy/run.fmr');\n"
+    "out.WriteLine(d.NrOfStimulationProtocolConditions);\n"
+    "d.Save();\n";
+
+// The user's guide's shell recipe that relinks a folder of runs, written to
+// script as printed there and run on folder; its exit status.
+int RunRelinkRecipe(const std::string& script, const std::string& folder)
+{
+    const std::string html = ReadText(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Creating_Projects.htm");
+    const std::string open = "<pre id=\"relink-recipe\">\n";
+    const std::size_t at = html.find(open);
+    EXPECT_NE(at, std::string::npos) << "the guide prints no recipe to relink a folder of runs";
+    if (at == std::string::npos)
+        return -1;
+    std::string text = html.substr(at + open.size(), html.find("</pre>", at) - at - open.size());
+    for (const auto& [entity, letter] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}})
+        for (std::size_t p = text.find(entity); p != std::string::npos; p = text.find(entity, p + 1))
+            text.replace(p, entity.size(), letter);
+    WriteText(script, text);
+    return std::system(("sh '" + script + "' '" + folder + "' >/dev/null").c_str());
+}
+
 std::vector<RefCase> RefCases()
 {
     return {
@@ -281,7 +324,9 @@ std::vector<RefCase> RefCases()
              EXPECT_EQ(d->m_MultiStudyDef.designFiles[0], f + "new disk/group/sub01/run1.rtc");
              EXPECT_NE(seen.status.find("new disk/group/sub02/run1.vtc"), std::string::npos) << seen.status;
          }},
-        {"a copied study reads its own files, and says so",
+        // A copy cannot be told by content from two subjects written alike:
+        // the copy's own files, changed since, are named and not taken.
+        {"a copied study whose own files changed reads the files it names, and names its own",
          [](const std::string& f) {
              RefWriteProtocol(f + "orig/blocks.prt", {"Original"});
              RefWriteProject(f + "orig", f + "orig/blocks.prt");
@@ -298,11 +343,29 @@ std::vector<RefCase> RefCases()
              CGyroluxDoc* d = RefDocument(w, f + "copy/run.fmr");
              ASSERT_NE(d, nullptr);
              ASSERT_EQ(d->m_aConditions.size(), 1u);
-             EXPECT_EQ(d->m_aConditions[0].strName, "Copy");
+             EXPECT_EQ(d->m_aConditions[0].strName, "Original");
+             EXPECT_EQ(d->m_MultiStudyDef.studyFiles, std::vector<std::string>{f + "orig/sub01/run1.vtc"});
+             for (const char* file : {"orig/sub01/run1.vtc", "copy/sub01/run1.vtc", "orig/blocks.prt", "copy/blocks.prt"})
+                 EXPECT_NE(seen.status.find(f + file), std::string::npos) << file << "\n" << seen.status;
+             EXPECT_EQ(seen.status.find("copied from"), std::string::npos) << seen.status;
+         }},
+        {"a copied study whose own files are unchanged reads its own files, and says so",
+         [](const std::string& f) {
+             RefWriteProtocol(f + "orig/blocks.prt", {"Blocks"});
+             RefWriteProject(f + "orig", f + "orig/blocks.prt");
+             RefWriteRun(f + "orig/sub01/run1", "original");
+             RefWriteMdm(f + "orig/group.mdm", {f + "orig/sub01/run1"});
+             fs::copy(f + "orig", f + "copy", fs::copy_options::recursive);
+         },
+         "var d = app.OpenDocument(F + 'copy/run.fmr');\n"
+         "d.LoadMultiStudyGLMDefinitionFile(F + 'copy/group.mdm');\n",
+         0,
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             CGyroluxDoc* d = RefDocument(w, f + "copy/run.fmr");
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->m_aConditions.size(), 1u);
              EXPECT_EQ(d->m_MultiStudyDef.studyFiles, std::vector<std::string>{f + "copy/sub01/run1.vtc"});
-             // The status line names the file used instead of the original's.
              EXPECT_NE(seen.status.find(f + "copy/sub01/run1.vtc"), std::string::npos) << seen.status;
-             EXPECT_NE(seen.status.find(f + "orig/sub01/run1.vtc"), std::string::npos) << seen.status;
          }},
         {"a document opened by a relative name is saved where it was opened",
          [](const std::string& f) {
@@ -416,7 +479,7 @@ std::vector<RefCase> RefCases()
          "var d = app.OpenDocument(F + 'elsewhere/study 2/anat.vmr');\n"
          "out.WriteLine(number(function () { d.LoadMultiStudyGLMDefinitionFile(F + 'elsewhere/study 2/group.mdm'); })"
          " != 'none');\n",
-         1,
+         2,  // the run beside is offered (No, the default), and the refusal
          [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
              EXPECT_EQ(seen.out, "true\n");
              CGyroluxDoc* d = RefDocument(w, f + "elsewhere/study 2/anat.vmr");
@@ -447,7 +510,7 @@ std::vector<RefCase> RefCases()
          },
          "var d = app.OpenDocument(F + 'group/sub01/run.fmr');\n"
          "out.WriteLine(d.NrOfStimulationProtocolConditions);\n",
-         1,
+         2,  // the question offering sub01's file (No, the default), and the refusal
          [](AutomationWorld&, const std::string&, const RefSeen& seen) {
              EXPECT_EQ(seen.out, "0\n");
              EXPECT_NE(seen.box.find("Stored name: C:\\data\\group\\sub02\\blocks.prt\n"), std::string::npos)
@@ -685,6 +748,160 @@ std::vector<RefCase> RefCases()
              EXPECT_NE(seen.box.find("holds 10737418240 bytes; a protocol file holds at most"), std::string::npos)
                  << seen.box;
          }},
+        // 8. A name that cannot be followed, and one file of its name where
+        //    the rule would look: named and offered, never taken unasked.
+        {"8: a run from another machine with its protocol beside: Yes takes it, and a save names it beside",
+         RefRunFromAnotherMachine,
+         "var d = app.OpenDocument(F + 'pilot copy/run.fmr');\n"
+         "out.WriteLine(d.NrOfStimulationProtocolConditions);\n"
+         "d.Save();\n",
+         1,
+         [](AutomationWorld&, const std::string& f, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "2\n");
+             EXPECT_NE(seen.asked.find("> E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT <"), std::string::npos) << seen.asked;
+             EXPECT_NE(seen.asked.find("> " + f + "pilot copy/limbic_right.prt <"), std::string::npos) << seen.asked;
+             EXPECT_EQ(RefProtocolLine(f + "pilot copy/run.fmr"), "ProtocolFile:             limbic_right.prt");
+         },
+         IDYES},
+        {"8: a run from another machine with its protocol beside: No takes nothing, and the refusal names it",
+         RefRunFromAnotherMachine,
+         kRefOpenRunFromAnotherMachine, 2,
+         [](AutomationWorld&, const std::string& f, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "0\n");
+             EXPECT_NE(seen.asked, "");
+             EXPECT_NE(seen.box.find("> " + f + "pilot copy/limbic_right.prt <"), std::string::npos) << seen.box;
+             EXPECT_EQ(RefProtocolLine(f + "pilot copy/run.fmr"), kRefLineFromAnotherMachine);
+         },
+         IDNO},
+        {"8: a run from another machine with its protocol beside, nobody to answer: refused naming it and the call",
+         RefRunFromAnotherMachine,
+         kRefOpenRunFromAnotherMachine, 1,
+         [](AutomationWorld&, const std::string& f, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "0\n");
+             EXPECT_EQ(seen.asked, "");
+             for (const std::string& part : {"> " + f + "pilot copy/limbic_right.prt <",
+                                             std::string("LinkStimulationProtocol(bstrProtocolFileName)"),
+                                             std::string("\"Relinking files\"")})
+                 EXPECT_NE(seen.box.find(part), std::string::npos) << part << "\n" << seen.box;
+             EXPECT_EQ(RefProtocolLine(f + "pilot copy/run.fmr"), kRefLineFromAnotherMachine);
+         },
+         0, true},
+        {"8: an older definition at the top of a renamed group: one question, and Yes takes every run",
+         [](const std::string& f) {
+             RefWriteRun(f + "group/sub01/run1", "one");
+             RefWriteRun(f + "group/sub02/run1", "two");
+             RefWriteMdm(f + "group/group.mdm", {f + "group/sub01/run1", f + "group/sub02/run1"});
+             RefVolume(f + "group/anat.vmr");
+             fs::rename(f + "group", f + "group 2019");
+         },
+         "var d = app.OpenDocument(F + 'group 2019/anat.vmr');\n"
+         "d.LoadMultiStudyGLMDefinitionFile(F + 'group 2019/group.mdm');\n",
+         1,
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             CGyroluxDoc* d = RefDocument(w, f + "group 2019/anat.vmr");
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->m_MultiStudyDef.studyFiles,
+                       (std::vector<std::string>{f + "group 2019/sub01/run1.vtc", f + "group 2019/sub02/run1.vtc"}));
+             ASSERT_EQ(d->m_MultiStudyDef.designFiles.size(), 2u);
+             EXPECT_EQ(d->m_MultiStudyDef.designFiles[1], f + "group 2019/sub02/run1.rtc");
+             EXPECT_NE(seen.asked.find("> " + f + "group 2019/sub01/run1.vtc <"), std::string::npos) << seen.asked;
+         },
+         IDYES},
+        {"8: an older definition in analysis/ of a renamed group, nobody to answer: refused naming the run",
+         [](const std::string& f) {
+             RefWriteRun(f + "group/sub01/run1", "one");
+             fs::create_directories(f + "group/analysis");
+             RefWriteMdm(f + "group/analysis/group.mdm", {f + "group/sub01/run1"});
+             RefVolume(f + "group/anat.vmr");
+             fs::rename(f + "group", f + "group 2019");
+         },
+         "var d = app.OpenDocument(F + 'group 2019/anat.vmr');\n"
+         "out.WriteLine(number(function () { d.LoadMultiStudyGLMDefinitionFile(F + 'group 2019/analysis/group.mdm'); "
+         "}) != 'none');\n",
+         1,
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "true\n");
+             CGyroluxDoc* d = RefDocument(w, f + "group 2019/anat.vmr");
+             ASSERT_NE(d, nullptr);
+             EXPECT_TRUE(d->m_MultiStudyDef.studyFiles.empty());
+             for (const std::string& part : {"> " + f + "group 2019/sub01/run1.vtc <",
+                                             std::string("AddStudyAndDesignMatrix("), std::string("\"Relinking files\"")})
+                 EXPECT_NE(seen.box.find(part), std::string::npos) << part << "\n" << seen.box;
+         },
+         0, true},
+        {"8: a protocol at the top of a renamed group, nobody to answer: refused naming it",
+         [](const std::string& f) {
+             RefWriteProtocol(f + "group/blocks.prt", {"A", "B"});
+             RefWriteProject(f + "group/sub01", f + "group/blocks.prt");
+             fs::rename(f + "group", f + "group 2019");
+         },
+         "var d = app.OpenDocument(F + 'group 2019/sub01/run.fmr');\n"
+         "out.WriteLine(d.NrOfStimulationProtocolConditions);\n",
+         1,
+         [](AutomationWorld&, const std::string& f, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "0\n");
+             EXPECT_NE(seen.box.find("> " + f + "group 2019/blocks.prt <"), std::string::npos) << seen.box;
+         },
+         0, true},
+        // 9. Two subjects whose files were written alike are not a copy.
+        {"9: byte-identical runs of two subjects both naming sub02's protocol read that protocol",
+         [](const std::string& f) {
+             RefWriteProtocol(f + "group/sub01/blocks.prt", {"A", "B", "C"});
+             RefWriteProtocol(f + "group/sub02/blocks.prt", {"X", "Y"});
+             RefWriteProject(f + "group/sub01", f + "group/sub02/blocks.prt");
+             RefWriteProject(f + "group/sub02", f + "group/sub02/blocks.prt");
+         },
+         "var d = app.OpenDocument(F + 'group/sub01/run.fmr');\n"
+         "out.WriteLine(d.NrOfStimulationProtocolConditions);\n",
+         0,
+         [](AutomationWorld&, const std::string& f, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "2\n");
+             EXPECT_EQ(seen.status.find("copied from"), std::string::npos) << seen.status;
+             for (const char* file : {"group/sub02/blocks.prt", "group/sub01/blocks.prt"})
+                 EXPECT_NE(seen.status.find(f + file), std::string::npos) << file << "\n" << seen.status;
+         }},
+        {"9: one definition kept in two subjects' folders reads every run it names",
+         [](const std::string& f) {
+             RefWriteRun(f + "group/sub01/run1", "one");
+             RefWriteRun(f + "group/sub02/run1", "two");
+             for (const char* sub : {"sub01", "sub02"})
+                 RefWriteMdm(f + "group/" + sub + "/pair.mdm", {f + "group/sub01/run1", f + "group/sub02/run1"});
+             RefVolume(f + "group/sub01/anat.vmr");
+         },
+         "var d = app.OpenDocument(F + 'group/sub01/anat.vmr');\n"
+         "d.LoadMultiStudyGLMDefinitionFile(F + 'group/sub01/pair.mdm');\n",
+         0,
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             CGyroluxDoc* d = RefDocument(w, f + "group/sub01/anat.vmr");
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->m_MultiStudyDef.studyFiles,
+                       (std::vector<std::string>{f + "group/sub01/run1.vtc", f + "group/sub02/run1.vtc"}));
+             EXPECT_EQ(seen.status.find("copied from"), std::string::npos) << seen.status;
+         }},
+        // 10. The user's guide's recipe relinks a folder of such runs in one go.
+        {"10: the guide's recipe relinks a folder of three runs from another machine",
+         [](const std::string& f) {
+             const std::vector<std::pair<std::string, std::string>> runs = {
+                 {"run1", "E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT"},
+                 {"run2", "E:\\Daten\\Pilot\\Blocks.prt"},
+                 {"run3", "D:\\Messung\\events.prt"}};
+             const std::vector<std::string> beside = {"limbic_right.prt", "BLOCKS.PRT", "events.prt"};
+             for (std::size_t i = 0; i < runs.size(); ++i) {
+                 std::vector<std::string> conditions;
+                 for (std::size_t c = 0; c <= i; ++c)
+                     conditions.push_back("C" + std::to_string(c + 1));
+                 RefWriteProtocol(f + "pilot/" + beside[i], conditions);
+                 RefWriteProject(f + "pilot", runs[i].second, runs[i].first);
+             }
+             ASSERT_EQ(RunRelinkRecipe(f + "relink-protocols.sh", f + "pilot"), 0);
+         },
+         "for (var i = 1; i <= 3; ++i)\n"
+         "    out.WriteLine(app.OpenDocument(F + 'pilot/run' + i + '.fmr').NrOfStimulationProtocolConditions);\n",
+         0,
+         [](AutomationWorld&, const std::string& f, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "1\n2\n3\n");
+             EXPECT_EQ(RefProtocolLine(f + "pilot/run2.fmr"), "ProtocolFile:             BLOCKS.PRT");
+         }},
     };
 }
 
@@ -717,8 +934,25 @@ TEST_P(References, EachReferenceFindsTheFileItWasWrittenFor)
     const StatusTextHandler previous =
         SetStatusTextHandler([&seen](const std::string& text) { seen.status += text + "\n"; });
     {
+        // As RunScriptText, answering the questions as the case says.
         const MessageWitness witness;
-        seen.out = RunScriptText(world, "refs.js", RefScript(world.folder, c.script), c.boxes);
+        const std::string out = world.folder + "out.txt";
+        WriteText(world.folder + "refs.js", RefScript(world.folder, c.script));
+        fs::remove(out);
+        SetDialogsRefused(c.nobody);
+        MessageRecorder rec;
+        if (c.answer != 0)
+            rec.AnswerEvery("The file > ", c.answer);
+        RunScriptLaunchedByProgram(world.folder + "refs.js");
+        SetDialogsRefused(false);
+        std::string shown;
+        for (const MessageRecorder::Entry& e : rec.Entries()) {
+            shown += e.text + "\n---\n";
+            if ((e.type & MB_ICONMASK) == MB_ICONQUESTION)
+                seen.asked += e.text + "\n---\n";
+        }
+        EXPECT_EQ(rec.Count(), c.boxes) << shown;
+        seen.out = ReadText(out);
         seen.box = witness.LastProblem();
     }
     c.check(world, world.folder, seen);

@@ -119,8 +119,8 @@ TEST(DesignScriptMethods, ConditionValuesInVolumesAndMilliseconds)
 TEST(DesignScriptMethods, ResponseFunctionEqualsNumpyConvolution)
 {
     // Why: the predictor's convolution is the gamma kernel of the volume
-    // protocol, each point spreading its value forward, negative ones too;
-    // only the -1 mark of a volume without a value adds nothing.
+    // protocol, each point spreading its value forward, negative ones too and
+    // -1 like any other (a predictor has no "no value" mark): np.convolve.
     CGyroluxDoc doc;
     DsmtFmr(doc, 60);
     std::string message;
@@ -128,7 +128,7 @@ TEST(DesignScriptMethods, ResponseFunctionEqualsNumpyConvolution)
     ASSERT_TRUE(gy::SetPredictorValues(doc, "P", 5, 14, 1.0f, message));
     ASSERT_TRUE(gy::SetPredictorValues(doc, "P", 30, 33, 2.0f, message));
     ASSERT_TRUE(gy::SetPredictorValues(doc, "P", 40, 42, -1.5f, message));  // a negative value spreads
-    ASSERT_TRUE(gy::SetPredictorValues(doc, "P", 50, 51, -1.0f, message));  // the mark spreads nothing
+    ASSERT_TRUE(gy::SetPredictorValues(doc, "P", 50, 51, -1.0f, message));  // -1 spreads as well
     const std::vector<float> before = DsmtRow(doc, 0);
     ASSERT_TRUE(gy::ApplyHemodynamicResponseFunctionToPredictor(doc, "P", message));
     const std::vector<float> after = DsmtRow(doc, 0);
@@ -141,7 +141,7 @@ ds, ts = 2.5 * 1000 / 2000.0, 1.25 * 1000 / 2000.0
 j = np.arange(23, dtype=np.float64)
 k = np.where(j >= ds, gamma.pdf(j - ds, a=3, scale=ts), 0.0)
 k /= k.sum()
-np.convolve(np.where(x == -1.0, 0.0, x), k)[:len(x)].tofile(d + '/out.f64')
+np.convolve(x, k)[:len(x)].tofile(d + '/out.f64')
 )";
     const std::vector<double> ref = stattest::RunReference(script, "dsm_hrf", {}, before, {});
     if (ref.empty())

@@ -112,7 +112,7 @@ TEST(PredictorResponse, ImpulseResponseEqualsNormalisedGamma)
 }
 
 // Rows of N values, one after the other, convolved the way the design's rows
-// are: only values above 0 spread, and every point takes the sum (the gamma
+// are: every value spreads, -1 like any other (np.convolve with the gamma
 // kernel of delta 2.5 s, tau 1.25 s at the given TR).
 const char* const kPbMarkedRowsScript = R"PY(
 import sys, numpy as np
@@ -122,16 +122,16 @@ rows = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64).reshap
 k = np.arange(23, dtype=np.float64)
 h = stats.gamma.pdf(k, 3, loc=2.5 * 1000 / TR, scale=1.25 * 1000 / TR)
 h /= h.sum()
-np.concatenate([np.convolve(np.where(r > 0, r, 0.0), h)[:N] for r in rows]).tofile(d + '/out.f64')
+np.concatenate([np.convolve(r, h)[:N] for r in rows]).tofile(d + '/out.f64')
 )PY";
 
-TEST(PredictorResponse, PointsMarkedMinusOneTakeTheConvolutionLikeEveryOther)
+TEST(PredictorResponse, ValuesOfMinusOneSpreadLikeEveryOther)
 {
     constexpr int N = 40;
     const float TR = 2000.0f;
     struct Case {
         const char* what;
-        std::vector<int> marked;  // points set to -1 (0-based)
+        std::vector<int> marked;  // points set to the value -1 (0-based)
     };
     const std::vector<Case> cases = {
         {"a mark inside a block", {12}},
@@ -167,13 +167,13 @@ TEST(PredictorResponse, PointsMarkedMinusOneTakeTheConvolutionLikeEveryOther)
     }
 }
 
-TEST(PredictorResponse, ExclusionMarksShiftsAndMilliseconds)
+TEST(PredictorResponse, NegativeValuesShiftsAndMilliseconds)
 {
     gy::PredictorTable t = PbTable(12);
     t.rows[0] = {0, 1, 1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
     gy::ConvolvePredictorWithHRF(t, 0, gy::PlotProtocol{}, gy::PredictorResponse{});
-    EXPECT_GT(t.rows[0][3], 0.0f);  // the mark adds nothing and takes the convolution
-    EXPECT_GT(t.rows[0][5], 0.0f);
+    EXPECT_GT(t.rows[0][3], 0.0f);  // the 1s' response (the kernel is 0 at lags 0 and 1)
+    EXPECT_LT(t.rows[0][6], 0.0f);  // the -1 spreads too and outweighs them from point 6 on
 
     gy::PredictorResponse shift;
     shift.convolve = false;
@@ -189,8 +189,9 @@ TEST(PredictorResponse, ExclusionMarksShiftsAndMilliseconds)
     shift.TR = 1000.0f;
     t.events = {{"A", 3000, 6000, 1000, 0}, {"B", 8000, 9000, 1000, 1}};
     gy::ConvolvePredictorWithHRF(t, 0, ms, shift);
-    // Volumes round(3000/1000) + 1 = 4 .. round(6000/1000) - 1 = 5 hold 1, then the shift.
-    EXPECT_EQ(t.rows[0], (std::vector<float>{-1, -1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0}));
+    // Volumes round(3000/1000) + 1 = 4 .. round(6000/1000) - 1 = 5 hold 1, then
+    // the shift; before the shift there was no stimulus (0).
+    EXPECT_EQ(t.rows[0], (std::vector<float>{0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0}));
 }
 
 // The millisecond convolution against numpy: the events on a 1 ms axis, the

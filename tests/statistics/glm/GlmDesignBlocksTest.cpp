@@ -329,23 +329,22 @@ TEST(GlmDesignBlocks, ModelFitFileAndMapsAreThoseOfTheWholeDesign)
     std::filesystem::remove_all(dir);
 }
 
-TEST(GlmDesignBlocks, ColumnSumsAndConstantColumnsAreThoseOfTheWholeDesign)
+TEST(GlmDesignBlocks, DesignInDoubleIsThatOfTheWholeDesign)
 {
     // Three studies of 2, 3 and 2 rows over 5 columns. Column 4 is each
-    // case's probe: a value throughout (constant), 0 where a study lacks it
-    // (constant only when all its values are 0), or values that differ.
+    // case's probe: a value throughout, 0 where a study lacks it, or values
+    // that differ.
     struct Case {
         const char* name;
         std::vector<std::vector<int>> cols;
         std::vector<std::vector<float>> values;
-        bool probeConstant;
     };
     const Case cases[] = {
-        {"ones in every study", {{0, 4}, {1, 4}, {2, 4}}, {{1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1}}, true},
-        {"zeros where present, absent elsewhere", {{0, 4}, {1}, {2}}, {{1, 0, 1, -0.0f}, {1, 1, 1}, {1, 1}}, true},
-        {"ones, absent from a study", {{0, 4}, {1}, {2, 4}}, {{1, 1, 1, 1}, {1, 1, 1}, {1, 1, 1, 1}}, false},
-        {"differing values", {{0, 4}, {1, 4}, {2, 4}}, {{1, 0.5f, 1, 0.5f}, {1, 0.5f, 1, 0.5f, 1, 0.25f}, {1, 0.5f, 1, 0.5f}}, false},
-        {"first row 0, later a value", {{0, 4}, {1, 4}, {2}}, {{1, 0, 1, 0}, {1, 0, 1, 2, 1, 0}, {1, 1}}, false},
+        {"ones in every study", {{0, 4}, {1, 4}, {2, 4}}, {{1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1}}},
+        {"zeros where present, absent elsewhere", {{0, 4}, {1}, {2}}, {{1, 0, 1, -0.0f}, {1, 1, 1}, {1, 1}}},
+        {"ones, absent from a study", {{0, 4}, {1}, {2, 4}}, {{1, 1, 1, 1}, {1, 1, 1}, {1, 1, 1, 1}}},
+        {"differing values", {{0, 4}, {1, 4}, {2, 4}}, {{1, 0.5f, 1, 0.5f}, {1, 0.5f, 1, 0.5f, 1, 0.25f}, {1, 0.5f, 1, 0.5f}}},
+        {"first row 0, later a value", {{0, 4}, {1, 4}, {2}}, {{1, 0, 1, 0}, {1, 0, 1, 2, 1, 0}, {1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,13 +363,6 @@ TEST(GlmDesignBlocks, ColumnSumsAndConstantColumnsAreThoseOfTheWholeDesign)
         whole.design.resize(35);
         for (int t = 0; t < 7; ++t)
             gy::GlmDesignRow(held, t, whole.design.data() + 5 * t);
-        Eigen::VectorXd heldSums, wholeSums;
-        std::vector<bool> heldConstant, wholeConstant;
-        gy::GlmDesignColumnSums(held, heldSums, heldConstant);
-        gy::GlmDesignColumnSums(whole, wholeSums, wholeConstant);
-        EXPECT_EQ(heldSums, wholeSums);
-        EXPECT_EQ(heldConstant, wholeConstant);
-        EXPECT_EQ(heldConstant[4], c.probeConstant);
         EXPECT_EQ(gy::GlmDesignInDouble(held), gy::GlmDesignInDouble(whole));
     }
 }

@@ -294,6 +294,44 @@ st.ttest_1samp(w, 0.0, axis=0).statistic.astype(np.float64).tofile(sys.argv[3])
         EXPECT_NEAR(result.values[v], ref[v], 1e-3 * std::max(1.0, std::fabs(ref[v]))) << "voxel " << v;
     }
 
+    // A contrast that weighs two of the three subjects: the t over those two
+    // (1 degree of freedom), not over three values of which one is a 0 that
+    // no subject gave.
+    gy::ClearContrasts(f.glm.contrasts);
+    gy::AddContrast(f.glm.contrasts, 7, 6);
+    for (int s = 0; s < 2; ++s) {
+        gy::SetContrastValue(f.glm.contrasts, 0, 2 * s, 1);
+        gy::SetContrastValue(f.glm.contrasts, 0, 2 * s + 1, -1);
+    }
+    ASSERT_TRUE(gy::ComputeGlmMapValues(f.glm, f.stack.data(), result, message)) << message;
+    EXPECT_EQ(result.df1, 1);
+    EXPECT_EQ(result.randomEffectsDF, 1);
+    const char* two = R"PY(
+import sys, numpy as np, scipy.stats as st
+X = np.fromfile(sys.argv[1]).reshape(int(sys.argv[4]), int(sys.argv[5]))
+Y = np.fromfile(sys.argv[2], dtype='<u2').astype(np.float64).reshape(-1, int(sys.argv[4])).T
+B = np.linalg.lstsq(X, Y, rcond=None)[0]
+st.ttest_1samp(np.vstack([B[0] - B[1], B[2] - B[3]]), 0.0, axis=0).statistic.astype(np.float64).tofile(sys.argv[3])
+)PY";
+    const std::vector<double> ref2 = RefPython(f, two, "rfx2");
+    ASSERT_EQ(ref2.size(), kRefVoxels);
+    for (std::size_t v = 0; v < kRefVoxels; ++v) {
+        if (f.stack[v] > 0.0f) {
+            EXPECT_NEAR(result.values[v], ref2[v], 1e-3 * std::max(1.0, std::fabs(ref2[v]))) << "voxel " << v;
+        }
+    }
+
+    // One subject weighed leaves no degrees of freedom (its t would be +-1
+    // everywhere): refused with the reason, no map.
+    gy::ClearContrasts(f.glm.contrasts);
+    gy::AddContrast(f.glm.contrasts, 7, 6);
+    gy::SetContrastValue(f.glm.contrasts, 0, 2, 1);
+    gy::GlmMapResult none;
+    EXPECT_FALSE(gy::ComputeGlmMapValues(f.glm, f.stack.data(), none, message));
+    EXPECT_NE(message.find("weighs the predictors of one subject only (\"Subject S2\")"), std::string::npos)
+        << message;
+    EXPECT_TRUE(none.values.empty());
+
     // Fewer than three subjects: the option goes off and the plain t map is made.
     for (std::size_t i = 0; i < 6; ++i)
         f.glm.predictorNames[i] = std::string(i < 3 ? "S1: " : "S2: ") + "A";

@@ -681,3 +681,139 @@ TEST(MultiStudyFit, ConstantCourseGetsZeroInEveryMapAfterTheRefit)
             EXPECT_EQ(stack[k * S + v], 0.0f) << "level " << levels[v] << " map " << k;
     EXPECT_GT(stack[17], 0.6f);  // the planted voxels keep their fit
 }
+
+namespace {
+
+// A group of `studies` runs of `volumes`, two predictors each separated by
+// study (each run's own pattern), as the program builds it from the runs'
+// design files.
+bool BuildMsfGroup(int studies, int volumes, gy::MultiStudyDesign& design, std::string& message)
+{
+    std::vector<gy::RtcFile> rtcs;
+    std::vector<std::string> files;
+    for (int s = 0; s < studies; ++s) {
+        gy::RtcFile f;
+        f.nTimePoints = volumes;
+        f.names = {"A", "B"};
+        f.curves.assign(2, std::vector<float>(static_cast<std::size_t>(volumes)));
+        for (int t = 0; t < volumes; ++t) {
+            f.curves[0][static_cast<std::size_t>(t)] = ((t + s) / 7) % 3 == 1 ? 1.0f : 0.0f;
+            f.curves[1][static_cast<std::size_t>(t)] = ((t + s) / 7) % 3 == 2 ? 1.0f : 0.0f;
+        }
+        rtcs.push_back(std::move(f));
+        files.push_back("S" + std::to_string(s) + "_run.vtc");
+    }
+    return gy::BuildMultiStudyDesignMatrix(1, files, std::vector<int>(static_cast<std::size_t>(studies), volumes), rtcs,
+                                           design, message);
+}
+
+}  // namespace
+
+// A consortium's group of 1000 runs of 120 and of 300 volumes (designs of
+// 120,000 and 300,000 rows x 3000 columns) is built and fitted study by
+// study: the fit's estimate is far below a few GB, and every study's betas
+// are those of its own least-squares fit (its predictors are its own), solved
+// here by QR.
+TEST(MultiStudyFitMemory, GroupOfAThousandStudiesIsFittedWithoutARefusal)
+{
+    constexpr int kStudies = 1000;
+    constexpr std::size_t kVoxels = 6;
+    for (int volumes : {120, 300}) {
+        gy::MultiStudyDesign design;
+        std::string message;
+        ASSERT_TRUE(BuildMsfGroup(kStudies, volumes, design, message)) << volumes << ": " << message;
+        const int n = design.x.cols, T = design.x.rows;
+        ASSERT_EQ(n, 3 * kStudies);
+        gy::MultiStudyFitModel model;
+        ASSERT_TRUE(gy::MakeMultiStudyFitModel(design.x, design.studyTimePoints, model).ok);
+        const int maps = 2 * n + 3;
+        // Voxel after voxel, study after study: a level per study, noise and
+        // a response to the study's first predictor.
+        const auto value = [&](std::size_t v, int s, int t) {
+            const std::uint32_t h = static_cast<std::uint32_t>((v * 7919u + static_cast<std::size_t>(s) * 104729u +
+                                                                static_cast<std::size_t>(t) * 1299709u) % 211u);
+            const float a = ((t + s) / 7) % 3 == 1 ? 1.0f : 0.0f;
+            return static_cast<std::uint16_t>(700 + 3 * (s % 50) + h + static_cast<int>(30 * (v + 1) * a));
+        };
+        gy::MultiStudyFitSettings settings;
+        settings.studyTimePoints = design.studyTimePoints;
+        settings.zTransformation = 1;
+        settings.threshold = 100.0f;
+        const gy::MultiStudyFitMemory need =
+            gy::EstimateMultiStudyFitMemory(model, settings, maps, kVoxels, 8, 0, 4096, 8);
+        EXPECT_LT(need.Total(), std::uint64_t{512} << 20) << volumes;
+        EXPECT_EQ(gy::MultiStudyFitMemoryRefusal(need, std::uint64_t{2} << 30, maps, kVoxels), "") << volumes;
+        std::vector<float> stack(static_cast<std::size_t>(maps) * kVoxels);
+        std::vector<double> residual(kVoxels);
+        gy::MultiStudyFitTally tally;
+        const bool read = gy::FitMultiStudyStudyBlocks(
+            model, nullptr, settings, kVoxels, 4096,
+            [&](std::size_t s, std::size_t first, std::size_t count, std::uint16_t* out) {
+                for (std::size_t v = 0; v < count; ++v)
+                    for (int t = 0; t < volumes; ++t)
+                        *out++ = value(first + v, static_cast<int>(s), t);
+                return true;
+            },
+            [](std::size_t) {}, nullptr, gy::MultiStudyFitOutput{stack.data(), kVoxels, nullptr, nullptr, residual.data()},
+            tally);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(tally.fitted, static_cast<int>(kVoxels));
+        EXPECT_EQ(T, kStudies * volumes);
+        for (int s : {0, 1, 499, 999}) {
+            Eigen::MatrixXd xs(volumes, 3);
+            for (int t = 0; t < volumes; ++t) {
+                xs(t, 0) = ((t + s) / 7) % 3 == 1 ? 1.0 : 0.0;
+                xs(t, 1) = ((t + s) / 7) % 3 == 2 ? 1.0 : 0.0;
+                xs(t, 2) = 1.0;
+            }
+            for (std::size_t v = 0; v < kVoxels; ++v) {
+                Eigen::VectorXd y(volumes);
+                for (int t = 0; t < volumes; ++t)
+                    y[t] = value(v, s, t);
+                y = (y.array() - y.mean()) / std::sqrt((y.array() - y.mean()).square().mean());
+                const Eigen::VectorXd b = xs.colPivHouseholderQr().solve(y);
+                const int columns[3] = {2 * s, 2 * s + 1, 2 * kStudies + s};
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(stack[static_cast<std::size_t>(2 + columns[k]) * kVoxels + v], b[k], 1e-4)
+                        << volumes << " volumes, study " << s << ", voxel " << v << ", beta " << k;
+            }
+        }
+    }
+}
+
+// The refusal names what takes the memory, the largest first: 1000 runs of
+// 300 volumes separated by study with the AR(1) correction on a box of
+// 98,304 voxels need 6004 maps of 98,304 floats (2.2 GB) and 19 inverses of
+// 3000 x 3000 doubles with the prewhitened designs (1.4 GB) beside them, then
+// each thread's prewhitened courses; with 1 GB available it is refused.
+TEST(MultiStudyFitMemory, RefusalNamesWhatTakesTheMemory)
+{
+    gy::MultiStudyDesign design;
+    std::string message;
+    ASSERT_TRUE(BuildMsfGroup(1000, 300, design, message)) << message;
+    gy::MultiStudyFitModel model;
+    ASSERT_TRUE(gy::MakeMultiStudyFitModel(design.x, design.studyTimePoints, model).ok);
+    constexpr std::size_t kVoxels = 98304;
+    const int maps = 2 * model.n + 4;
+    gy::MultiStudyFitSettings settings;
+    settings.studyTimePoints = design.studyTimePoints;
+    settings.serialCorrection = settings.estimateAR1 = true;
+    const gy::MultiStudyFitMemory need = gy::EstimateMultiStudyFitMemory(model, settings, maps, kVoxels, 12, 0, 4096, 4);
+    EXPECT_EQ(need.stack, std::uint64_t{4} * 6004 * kVoxels);
+    EXPECT_GE(need.ar1, std::uint64_t{19} * 8 * 3000 * 3000);
+    EXPECT_EQ(need.voxelMaps, std::uint64_t{12} * kVoxels);
+    const std::string refusal = gy::MultiStudyFitMemoryRefusal(need, std::uint64_t{1} << 30, maps, kVoxels);
+    EXPECT_EQ(refusal.rfind("ERROR: The multi-study GLM needs ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" of memory, and 1.0 GB is available: the map stack (6004 maps of 98304 voxels) 2.2 GB, "
+                           "the designs and inverses of the AR(1) correction 1.4 GB, the blocks of the fitting "
+                           "threads "),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("\n\nFit fewer studies or voxels together, separate the predictors less, or fit without "
+                           "the correction of serial correlations."),
+              std::string::npos)
+        << refusal;
+    // The same group fits where the memory is there.
+    EXPECT_EQ(gy::MultiStudyFitMemoryRefusal(need, need.Total(), maps, kVoxels), "");
+    EXPECT_NE(gy::MultiStudyFitMemoryRefusal(need, need.Total() - 1, maps, kVoxels), "");
+}

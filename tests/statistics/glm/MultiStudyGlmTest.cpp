@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -281,6 +283,38 @@ TEST(MultiStudyGlm, MoreStudiesThanOpenFilesCompute)
 // warning on the predictor names is shown) is refused, not read, so that no
 // GLM mixes the blocks of two versions of a study (the check of the header's
 // sizes alone let the new file be read).
+// Why: the whole fit ran at the lowest priority, reading included, so that
+// beside programs of normal priority keeping every processor busy it got a
+// few percent of a processor and fell far behind a single-threaded numpy
+// fit. The fit's own thread (which reads the studies and shows the fit's
+// messages, here the warning on differing predictor names) keeps the
+// caller's priority.
+TEST(MultiStudyGlm, FitRunsAtTheCallersPriority)
+{
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    if (errno != 0 || own >= 19)
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    stattest::StatTempFolder dir;
+    gy::MultiStudyGlmRequest req;
+    MakeMsgTestStudies(dir, req.def);
+    ASSERT_TRUE(stattest::WriteSixVolumeBlockDesign(req.def.designFiles[2], kMsgTestVolumes[2], "Other"));
+    req.glmFile = dir.File("model.glm");
+    std::vector<int> seen;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& text, unsigned) {
+        if (text == gy::kMdmNamesMismatchWarning)
+            seen.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+        return 1;
+    });
+    CGyroluxDoc doc;
+    doc.m_strDataType = ".vmr";
+    doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
+    const bool computed = gy::ComputeGLMMultiStudy(doc, req);
+    SetMessageBoxHandler(previous);
+    EXPECT_TRUE(computed);
+    EXPECT_EQ(seen, std::vector<int>{own});
+}
+
 TEST(MultiStudyGlm, StudyReplacedDuringTheFitIsRefused)
 {
     stattest::StatTempFolder dir;

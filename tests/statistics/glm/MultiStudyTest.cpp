@@ -345,9 +345,11 @@ TEST(MultiStudyDesign, BaselineReport)
     EXPECT_FALSE(refused);
 }
 
-// 10,000 studies sharing a 10 x 10 design asked for 44 GB of design with
-// studies or subjects separated; such a design is refused with its size.
-TEST(MultiStudyDesign, DesignBeyondTheMemoryBoundIsRefusedWithItsSize)
+// 10,000 studies sharing a 10 x 10 design, with studies or subjects
+// separated, make a design of 100,000 rows x 110,000 columns: it is built
+// study by study (a few columns of each study's rows). Where it would be held
+// whole (the region GLM, the design matrix window) it is refused with its size.
+TEST(MultiStudyDesign, DesignOfManyStudiesIsHeldStudyByStudyAndRefusedWhereHeldWhole)
 {
     const int S = 10000;
     const std::vector<gy::RtcFile> designs(static_cast<std::size_t>(S), MdmTestDesign(10, 10));
@@ -358,25 +360,29 @@ TEST(MultiStudyDesign, DesignBeyondTheMemoryBoundIsRefusedWithItsSize)
     for (int separation : {1, 2}) {
         gy::MultiStudyDesign d;
         std::string message;
-        EXPECT_FALSE(gy::BuildMultiStudyDesignMatrix(separation, files, points, designs, d, message)) << separation;
-        EXPECT_EQ(message,
+        ASSERT_TRUE(gy::BuildMultiStudyDesignMatrix(separation, files, points, designs, d, message)) << message;
+        EXPECT_EQ(d.x.rows, 100000);
+        EXPECT_EQ(d.x.cols, 110000);
+        EXPECT_TRUE(d.x.values.empty());
+        EXPECT_EQ(d.x.blocks.size(), static_cast<std::size_t>(S));
+        EXPECT_EQ(gy::MultiStudyWholeDesignRefusal(d.x),
                   "ERROR: The design matrix of all studies (100000 rows x 110000 columns) needs 131.1 GB of memory "
                   "with its cross-products; at most 1.0 GB can be used.\n\nFit fewer studies together, or separate "
                   "the predictors less.")
             << separation;
-        EXPECT_TRUE(d.x.values.empty());
     }
     // Without separation the design has 10010 columns: still far beyond the bound.
     gy::MultiStudyDesign d;
     std::string message;
-    EXPECT_FALSE(gy::BuildMultiStudyDesignMatrix(0, files, points, designs, d, message));
-    EXPECT_NE(message.find("(100000 rows x 10010 columns) needs 4.5 GB"), std::string::npos) << message;
-    // A design of ordinary size is built.
+    ASSERT_TRUE(gy::BuildMultiStudyDesignMatrix(0, files, points, designs, d, message)) << message;
+    EXPECT_NE(gy::MultiStudyWholeDesignRefusal(d.x).find("(100000 rows x 10010 columns) needs 4.5 GB"), std::string::npos);
+    // A design of ordinary size may be held whole.
     const std::vector<gy::RtcFile> few(100, MdmTestDesign(100, 10));
     files.resize(100);
     EXPECT_TRUE(gy::BuildMultiStudyDesignMatrix(1, files, std::vector<int>(100, 100), few, d, message)) << message;
     EXPECT_EQ(d.x.rows, 10000);
     EXPECT_EQ(d.x.cols, 1100);
+    EXPECT_EQ(gy::MultiStudyWholeDesignRefusal(d.x), "");
 }
 
 TEST(MultiStudyDesign, MemoryOfADesignCountsItsValuesAndCrossProducts)

@@ -189,7 +189,7 @@ TEST_F(SingleStudyGLMDialogs, OptionsRunTheBuildersAndWriteTheResponseBack)
     MessageRecorder messages;
     doc.m_nProtocolResolution = 2;
     dlg.ApplyOptions(o);
-    EXPECT_TRUE(messages.Has("INFO: The operation can not be perfomred")) << messages.LastText();
+    EXPECT_TRUE(messages.Has("INFO: The operation can not be performed")) << messages.LastText();
     EXPECT_EQ(dlg.Predictors().names, (std::vector<std::string>{"Task_D0", "Task_D1"}));
 }
 

@@ -5,10 +5,12 @@
 #include "document/formats/VtcFile.h"
 #include "platform/ReplacingFile.h"
 #include "statistics/glm/GlmFile.h"
+#include "view2d/timecourses/RtcFile.h"
 #include "volume/cortex/CortexMask.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +54,7 @@ TEST(CortexIcaParamsFile, DefaultsGolden)
     EXPECT_EQ(back.rtcFile, "<none>");
 }
 
-double CortexIcaAbsR(const std::vector<double>& a, const std::vector<double>& b)
+double CortexIcaR(const std::vector<double>& a, const std::vector<double>& b)
 {
     double ma = 0, mb = 0;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -62,7 +64,21 @@ double CortexIcaAbsR(const std::vector<double>& a, const std::vector<double>& b)
     for (std::size_t i = 0; i < a.size(); ++i) {
         sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma), sbb += (b[i] - mb) * (b[i] - mb);
     }
-    return std::abs(sab) / std::sqrt(saa * sbb);
+    return sab / std::sqrt(saa * sbb);
+}
+
+double CortexIcaAbsR(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return std::abs(CortexIcaR(a, b));
+}
+
+// The tool's output file, read as the overlay reads it.
+void ReadCortexIcaOutput(const CortexIcaData& d, gy::GlmFileContent& c, gy::GlmStackBuffer& stack)
+{
+    gy::GlmFileTarget target;
+    target.isVMR = true;
+    std::string msg;
+    ASSERT_TRUE(gy::ReadGlmFile(d.output, target, c, stack, msg)) << msg;
 }
 
 TEST(CortexIcaTool, WritesComponentsThatMatchTheSources)
@@ -75,11 +91,9 @@ TEST(CortexIcaTool, WritesComponentsThatMatchTheSources)
         ASSERT_TRUE(gy::WriteCortexIcaParams(d.params, p, msg)) << msg;
         ASSERT_EQ(gy::RunCortexIcaTool(d.params, msg), 0) << msg;
 
-        gy::GlmFileTarget target;
-        target.isVMR = true;
         gy::GlmFileContent c;
         gy::GlmStackBuffer stack;
-        ASSERT_TRUE(gy::ReadGlmFile(d.output, target, c, stack, msg)) << msg;
+        ASSERT_NO_FATAL_FAILURE(ReadCortexIcaOutput(d, c, stack));
         EXPECT_EQ(c.version, 1);
         EXPECT_EQ(c.glm.predictors, 5);
         EXPECT_EQ(c.glm.studies, 1);
@@ -120,6 +134,55 @@ TEST(CortexIcaTool, WritesComponentsThatMatchTheSources)
             EXPECT_EQ(c.glm.design[static_cast<std::size_t>(t) * 5 + 4], 1.0f);
         fs::remove(d.output);
     }
+}
+
+TEST(CortexIcaTool, AReferenceFileOrdersAndOrientsByTheVolumesWithAValue)
+{
+    // Why: the tool correlated the components with the reference file's
+    // curve value for value, so the -1 that marks a volume without a value
+    // counted as a value: a reference that follows the sine source everywhere
+    // it has a value, but is -1 at the sine's twelve highest volumes,
+    // correlated negatively with it (-0.57) and flipped its component. Read
+    // as its format says, the reference correlates 1.0 with the sine over
+    // the volumes with a value: the first component is the sine, unflipped.
+    CortexIcaData d;
+    constexpr int T = 40;
+    std::vector<double> sine(T);
+    for (int t = 0; t < T; ++t)
+        sine[static_cast<std::size_t>(t)] = std::sin(2.0 * M_PI * t / 13.0);
+    std::vector<int> order(T);
+    for (int t = 0; t < T; ++t)
+        order[static_cast<std::size_t>(t)] = t;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return sine[a] > sine[b]; });
+    gy::RtcFile rtc;
+    rtc.nCount = 1;
+    rtc.nTimePoints = T;
+    rtc.names = {"<noname>"};
+    rtc.curves.assign(1, std::vector<float>(T));
+    for (int t = 0; t < T; ++t)
+        rtc.curves[0][static_cast<std::size_t>(t)] = static_cast<float>(2.0 + sine[static_cast<std::size_t>(t)]);
+    for (int i = 0; i < 12; ++i)
+        rtc.curves[0][static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = -1.0f;
+    const std::string rtcPath = (d.dir / "sine.rtc").string();
+    std::string msg;
+    ASSERT_TRUE(gy::WriteRtcFile(rtcPath, rtc, msg)) << msg;
+    gy::CortexIcaParams p = d.Params();
+    p.rtcFile = rtcPath;
+    ASSERT_TRUE(gy::WriteCortexIcaParams(d.params, p, msg)) << msg;
+    ASSERT_EQ(gy::RunCortexIcaTool(d.params, msg), 0) << msg;
+    gy::GlmFileContent c;
+    gy::GlmStackBuffer stack;
+    ASSERT_NO_FATAL_FAILURE(ReadCortexIcaOutput(d, c, stack));
+    std::vector<double> first(T);
+    for (int t = 0; t < T; ++t)
+        first[static_cast<std::size_t>(t)] = c.glm.design[static_cast<std::size_t>(t) * 5];
+    EXPECT_GT(CortexIcaR(first, sine), 0.95) << "the first component's course against the sine";
+
+    // A reference without three volumes with a value orders nothing: refused.
+    std::fill(rtc.curves[0].begin() + 2, rtc.curves[0].end(), -1.0f);
+    ASSERT_TRUE(gy::WriteRtcFile(rtcPath, rtc, msg)) << msg;
+    EXPECT_EQ(gy::RunCortexIcaTool(d.params, msg), 3);
+    EXPECT_NE(msg.find("fewer than 3 volumes with a value"), std::string::npos) << msg;
 }
 
 TEST(CortexIcaTool, RefusesAnOutputFileThatIsOneOfItsInputs)

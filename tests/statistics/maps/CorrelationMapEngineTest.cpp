@@ -16,8 +16,9 @@ import sys, numpy as np
 from scipy import stats
 d, P, N, lags, rank = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 x = np.fromfile(d + '/courses.u16', dtype=np.uint16).reshape(P, N).astype(np.float64)
-ref = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64)
-sel = np.where(ref >= 0)[0]
+extra = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64)
+ref, has = extra[:N], extra[N:] > 0  # the values, and which volumes have one
+sel = np.where(has)[0]
 y = ref[sel]
 out = []
 for p in range(P):
@@ -45,21 +46,28 @@ class CorrelationVersusScipy : public ::testing::TestWithParam<CorrCase> {};
 
 TEST_P(CorrelationVersusScipy, EveryCourseMatches)
 {
-    // Courses with a share of the reference, excluded points in the reference.
+    // Courses with a share of the reference; volumes without a value in the
+    // reference, and a negative value, which is a value like any other.
     const int P = 300, N = 60;
     std::vector<std::uint16_t> courses = stattest::NoisyCourses(P, N, 1000.0, 30.0, 7);
-    std::vector<float> ref(N);
+    gy::ReferenceCourse ref(N);
     for (int t = 0; t < N; ++t)
         ref[t] = (t / 6) % 2 ? 1.0f : 0.0f;
     for (int t : {0, 1, 17, 40})
-        ref[t] = -1.0f;
+        ref[t].reset();
+    ref[23] = -1.0f;
     for (int p = 0; p < P; ++p)
         for (int t = 0; t < N; ++t)
-            courses[p * N + t] += static_cast<std::uint16_t>(ref[(t + p % 3) % N] > 0 ? (p % 40) : 0);
+            courses[p * N + t] += static_cast<std::uint16_t>(ref[(t + p % 3) % N].value_or(0.0f) > 0 ? (p % 40) : 0);
+    std::vector<float> extra(2 * N, 0.0f);  // the values, then 1 where a volume has one
+    for (int t = 0; t < N; ++t) {
+        extra[t] = ref[t].value_or(0.0f);
+        extra[N + t] = ref[t] ? 1.0f : 0.0f;
+    }
 
     const CorrCase c = GetParam();
     const std::vector<double> py = stattest::RunReference(
-        kCorrRefScript, c.name, courses, ref,
+        kCorrRefScript, c.name, courses, extra,
         {std::to_string(P), std::to_string(N), std::to_string(c.lags), c.rank ? "1" : "0"});
     if (py.empty())
         GTEST_SKIP() << "python3 with scipy is missing";
@@ -127,14 +135,15 @@ TEST(CorrelationMapEngine, LagSearchFindsTheDelayAndIgnoresNegativeCourses)
     // A box-car reference; a course that follows it two selected points late,
     // and one that only anti-correlates.
     const int N = 40;
-    std::vector<float> ref(N);
+    std::vector<float> box(N);
     for (int t = 0; t < N; ++t)
-        ref[t] = (t / 5) % 2 ? 1.0f : 0.0f;
+        box[t] = (t / 5) % 2 ? 1.0f : 0.0f;
     std::vector<std::uint16_t> late(N), anti(N);
     for (int t = 0; t < N; ++t) {
-        late[t] = static_cast<std::uint16_t>(1000 + 100 * ref[(t - 2 + N) % N] + (t % 3));
-        anti[t] = static_cast<std::uint16_t>(1000 - 100 * ref[t] + (t % 2));
+        late[t] = static_cast<std::uint16_t>(1000 + 100 * box[(t - 2 + N) % N] + (t % 3));
+        anti[t] = static_cast<std::uint16_t>(1000 - 100 * box[t] + (t % 2));
     }
+    const gy::ReferenceCourse ref = gy::ReferenceOfValues(box);
     gy::CorrelationMapSettings s;
     s.lagSearch = true;
     s.lags = 3;
@@ -152,7 +161,7 @@ TEST(CorrelationMapEngine, LagSearchFindsTheDelayAndIgnoresNegativeCourses)
 TEST(CorrelationMapEngine, SelectedPointsIntensityRuleAndConstantCourses)
 {
     const int N = 10;
-    std::vector<float> ref(N, -1.0f);
+    gy::ReferenceCourse ref(N);
     for (int t = 2; t < 8; ++t)
         ref[t] = t < 5 ? 1.0f : 0.0f;
     const gy::CorrelationReference sel = gy::SelectReferencePoints(ref.data(), N);
@@ -185,12 +194,12 @@ TEST(CorrelationMapEngine, SelectedPointsIntensityRuleAndConstantCourses)
 TEST(CorrelationMapEngine, RankOrderIgnoresMonotoneTransformsLinearDoesNot)
 {
     const int N = 30;
-    std::vector<float> ref(N);
+    gy::ReferenceCourse ref(N);
     for (int t = 0; t < N; ++t)
         ref[t] = static_cast<float>(t % 7);
     std::vector<std::uint16_t> a = stattest::NoisyCourses(1, N, 400.0, 60.0, 3), b(N);
     for (int t = 0; t < N; ++t) {
-        a[t] = static_cast<std::uint16_t>(a[t] + 20 * ref[t]);
+        a[t] = static_cast<std::uint16_t>(a[t] + 20 * *ref[t]);
         b[t] = static_cast<std::uint16_t>(std::min(65535.0, a[t] * a[t] / 100.0));
     }
     gy::CorrelationMapSettings s;
@@ -207,7 +216,7 @@ TEST(CorrelationMapEngine, BlockEqualsSingleCourses)
 {
     const int P = 257, N = 24;
     const std::vector<std::uint16_t> courses = stattest::NoisyCourses(P, N, 800.0, 40.0, 11);
-    std::vector<float> ref(N);
+    gy::ReferenceCourse ref(N);
     for (int t = 0; t < N; ++t)
         ref[t] = static_cast<float>((t / 4) % 2);
     gy::CorrelationMapSettings s;

@@ -102,7 +102,7 @@ TEST(CorrelationMapsOnDisplay, TheCommandsMapShowsAndFollowsTheOverlayThreshold)
         gytest::OnModal("146", [&](QWidget* w) {
             auto* dlg = static_cast<CLinearCorrelationDlg*>(w);
             EXPECT_TRUE(LoadRTCIntoOpenDialog(*doc, dir.File("block.rtc"))) << messages.LastText();
-            EXPECT_EQ(dlg->m_plot.m_pReference, stattest::PlantReference());
+            EXPECT_EQ(dlg->m_plot.m_pReference, stattest::PlantReferenceCourse());
             dlg->findChild<QPushButton*>(QStringLiteral("1"))->click();
         });
         OnComputeCorrelationMaps(*doc, false);
@@ -112,7 +112,7 @@ TEST(CorrelationMapsOnDisplay, TheCommandsMapShowsAndFollowsTheOverlayThreshold)
         // The map is the engine's, sampled into the box.
         gy::CorrelationMapSettings s;
         const gy::CorrelationMapEngine engine(
-            gy::SelectReferencePoints(stattest::PlantReference().data(), stattest::kPlantVolumes), s);
+            gy::SelectReferencePoints(stattest::PlantReferenceCourse().data(), stattest::kPlantVolumes), s);
         std::vector<float> source(7 * 6 * 3);
         engine.EvaluateBlock(data.data(), source.size(), stattest::kPlantVolumes, source.data(), 1);
         const gy::VTCGrid grid{4, 25, 4, 22, 4, 13, 3};

@@ -20,7 +20,6 @@ using stattest::InPlantedRegion;
 using stattest::kPlantVolumes;
 using stattest::PlantBlock;
 using stattest::PlantedCourses;
-using stattest::PlantReference;
 
 TEST(CorrelationMaps, FmrMapsFindThePlantedRegionAndKeepTheRecord)
 {
@@ -31,8 +30,8 @@ TEST(CorrelationMaps, FmrMapsFindThePlantedRegionAndKeepTheRecord)
     ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, 3, 8, 10, kPlantVolumes, PlantedCourses()));
     for (int rank : {0, 1}) {
         doc.m_bRankOrder = rank;
-        doc.m_pReferenceTC = PlantReference();
-        doc.m_pReferenceTC[0] = -1.0f;
+        doc.m_pReferenceTC = stattest::PlantReferenceCourse();
+        doc.m_pReferenceTC[0].reset();
         doc.m_strReferenceName = "block.rtc";
         ASSERT_TRUE(ComputeCorrelationMaps(doc, 2));
         EXPECT_EQ(doc.m_nMapType, gy::MapTypeR);
@@ -123,7 +122,7 @@ TEST_P(CorrelationVtcMaps, TheMapIsTheEnginesSampledIntoTheBox)
         doc.m_bRankOrder = lagged;
         doc.m_bCrossCorrelation = lagged;
         doc.m_nLags = 3;
-        doc.m_pReferenceTC = PlantReference();
+        doc.m_pReferenceTC = stattest::PlantReferenceCourse();
         ASSERT_TRUE(ComputeCorrelationMaps(doc, 3));
         EXPECT_EQ(doc.m_nMapType, lagged ? gy::MapTypeLag : gy::MapTypeR);
         ASSERT_NE(doc.m_pMap3D, nullptr);
@@ -156,7 +155,7 @@ TEST(CorrelationMaps, AReferenceWithTooFewPointsMakesNoMap)
     stattest::StatTempFolder dir;
     CGyroluxDoc doc;
     ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, 1, 2, 2, 10, [](int, int, int, int v) { return std::uint16_t(200 + v); }));
-    doc.m_pReferenceTC.assign(10, -1.0f);
+    doc.m_pReferenceTC.assign(10, std::nullopt);
     for (int v = 0; v < 10; ++v)
         doc.m_pReferenceTC[v] = static_cast<float>(v % 2);
     ASSERT_TRUE(ComputeCorrelationMaps(doc, 1));
@@ -165,7 +164,7 @@ TEST(CorrelationMaps, AReferenceWithTooFewPointsMakesNoMap)
 
     for (int points : {0, 2}) {
         LinearCorrelationValues values;
-        values.reference.assign(10, -1.0f);
+        values.reference.assign(10, std::nullopt);
         for (int v = 0; v < points; ++v)
             values.reference[v] = 1.0f;
         std::string message;

@@ -62,8 +62,9 @@ protected:
 
 TEST_F(MapDialogs, CorrelationDialogButtons)
 {
-    // Why: the caption follows the command, "Hemodynamic RF" convolves the drawn reference keeping excluded
-    // points, "C&lear" excludes every point, and GO is refused while fewer than 3 points are set.
+    // Why: the caption follows the command, "Hemodynamic RF" convolves the drawn reference keeping the volumes
+    // without a value out, "C&lear" leaves every volume without a value, and GO is refused while fewer than 3
+    // volumes have one.
     doc.m_bRankOrder = 1;
     CLinearCorrelationDlg dlg(doc, 24);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral(" Nonparametric Rank-Correlation"));
@@ -72,8 +73,8 @@ TEST_F(MapDialogs, CorrelationDialogButtons)
 
     for (int v = 0; v < 24; ++v)
         dlg.m_plot.m_pReference[v] = static_cast<float>((v / 4) % 2);
-    dlg.m_plot.m_pReference[2] = -1.0f;
-    std::vector<float> expected = dlg.m_plot.m_pReference;
+    dlg.m_plot.m_pReference[2].reset();
+    gy::ReferenceCourse expected = dlg.m_plot.m_pReference;
     gy::HemodynamicReferenceInput in;
     in.TR = doc.m_fTR;
     in.deltaSeconds = g_fHRFDelta;
@@ -81,7 +82,7 @@ TEST_F(MapDialogs, CorrelationDialogButtons)
     gy::ApplyHemodynamicReference(expected, in);
     dlg.findChild<QPushButton*>(QStringLiteral("2140"))->click();
     EXPECT_EQ(dlg.m_plot.m_pReference, expected);
-    EXPECT_EQ(dlg.m_plot.m_pReference[2], -1.0f);
+    EXPECT_FALSE(dlg.m_plot.m_pReference[2].has_value());
 
     // In a millisecond protocol "Hemodynamic RF" marks the reference as made from the drawn events, and
     // "C&lear" also forgets the events.
@@ -90,7 +91,7 @@ TEST_F(MapDialogs, CorrelationDialogButtons)
     dlg.findChild<QPushButton*>(QStringLiteral("2140"))->click();
     EXPECT_EQ(dlg.m_values.bMsecReferenceMade, 1);
     dlg.findChild<QPushButton*>(QStringLiteral("1251"))->click();
-    EXPECT_EQ(dlg.m_plot.m_pReference, std::vector<float>(24, -1.0f));
+    EXPECT_EQ(dlg.m_plot.m_pReference, gy::EmptyReference(24));
     EXPECT_TRUE(dlg.m_plot.m_aEvents.empty());
     EXPECT_EQ(dlg.m_values.bMsecReferenceMade, 0);
     doc.m_nProtocolResolution = 1;
@@ -131,7 +132,7 @@ TEST_F(MapDialogs, ConditionClicksAndRtcFilesReachTheOpenDialogs)
     FeedConditionClick(doc, 0, true);
     for (int v = 0; v < 24; ++v) {
         const bool in = (v >= 4 && v < 8) || (v >= 12 && v < 16);
-        EXPECT_EQ(corr.m_plot.m_pReference[v], in ? 1.0f : -1.0f) << v;
+        EXPECT_EQ(corr.m_plot.m_pReference[v], in ? std::optional<float>(1.0f) : std::nullopt) << v;
     }
     EXPECT_EQ(ttest.GroupIntervals(1), (std::vector<std::string>{"5 - 8", "13 - 16"}));
 
@@ -140,7 +141,7 @@ TEST_F(MapDialogs, ConditionClicksAndRtcFilesReachTheOpenDialogs)
     std::fill(corr.m_plot.m_pReference.begin(), corr.m_plot.m_pReference.end(), 0.5f);
     ASSERT_TRUE(LoadRTCIntoOpenDialog(doc, path));
     EXPECT_EQ(corr.m_plot.m_pReference[5], 1.0f);
-    EXPECT_EQ(corr.m_plot.m_pReference[0], -1.0f);
+    EXPECT_FALSE(corr.m_plot.m_pReference[0].has_value());
     EXPECT_EQ(doc.m_strReferenceName.find("ref.rtc") != std::string::npos, true);
     doc.m_pCorrelationDlg = nullptr;
     doc.m_pTTestDlg = nullptr;

@@ -18,10 +18,13 @@ TEST(ROICourseMaps, ShownCourseIsTheReferenceOfTheMaps)
     CGyroluxDoc doc, direct;
     ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, 3, 8, 10, stattest::kPlantVolumes, stattest::PlantedCourses()));
     ASSERT_TRUE(stattest::MakeStatFmr(direct, dir, 3, 8, 10, stattest::kPlantVolumes, stattest::PlantedCourses()));
-    // A shown course that follows the block, with some drift.
+    // A shown course that follows the block, with some drift, centred (as a
+    // course in percent signal change is): its negative values are values of
+    // the reference like the others.
     std::vector<float> course(static_cast<std::size_t>(stattest::kPlantVolumes));
     for (int v = 0; v < stattest::kPlantVolumes; ++v)
-        course[static_cast<std::size_t>(v)] = 500.0f + 40.0f * stattest::PlantBlock(v) + 0.5f * static_cast<float>(v);
+        course[static_cast<std::size_t>(v)] =
+            40.0f * stattest::PlantBlock(v) - 20.0f + 0.5f * static_cast<float>(v - stattest::kPlantVolumes / 2);
 
     doc.m_bCrossCorrelation = 1;
     auto* w = new CROITimeCourseDlg;
@@ -32,10 +35,11 @@ TEST(ROICourseMaps, ShownCourseIsTheReferenceOfTheMaps)
     w->m_nCurve = 2;
     ASSERT_TRUE(w->ComputeMapsWithShownCourse());
     EXPECT_EQ(doc.m_bCrossCorrelation, 0);
-    EXPECT_EQ(doc.m_pReferenceTC, course);
+    EXPECT_EQ(doc.m_pReferenceTC, gy::ReferenceOfValues(course));
+    EXPECT_EQ(doc.m_nMapDF1, stattest::kPlantVolumes);  // every volume takes part
 
     direct.m_bCrossCorrelation = 0;
-    direct.m_pReferenceTC = course;
+    direct.m_pReferenceTC = gy::ReferenceOfValues(course);
     ASSERT_TRUE(ComputeCorrelationMaps(direct));
     EXPECT_EQ(doc.m_nMapType, direct.m_nMapType);
     for (int s = 0; s < 3; ++s)

@@ -1,5 +1,6 @@
 // The exports read by other programs: the STL of a closed sphere accepted by
-// admesh (one closed part of the sphere's volume, every edge matched) and read by VTK's vtkSTLReader with
+// admesh (one closed part of the sphere's volume, every edge matched, no
+// facet to turn round, no normal to fix) and read by VTK's vtkSTLReader with
 // the mesh's triangle count, cut triangles included; the DXF parsed by ezdxf
 // with one 3DFACE per triangle that is not cut, on layer "GY" in colour 7,
 // with the stored corners.
@@ -85,9 +86,13 @@ TEST(MeshExportsOutside, StlAcceptedByAdmeshAndReadByVtk)
     EXPECT_EQ(MxoAdmeshValue(report, "Number of parts"), 1) << report;
     EXPECT_EQ(MxoAdmeshValue(report, "Total disconnected facets"), 0) << report;
     EXPECT_EQ(MxoAdmeshValue(report, "Degenerate facets"), 0) << report;
+    // Facets counter-clockwise seen from outside, each normal as its corners give it.
+    EXPECT_EQ(MxoAdmeshValue(report, "Facets reversed"), 0) << report;
+    EXPECT_EQ(MxoAdmeshValue(report, "Backwards edges"), 0) << report;
+    EXPECT_EQ(MxoAdmeshValue(report, "Normals fixed"), 0) << report;
     std::smatch volume;
     ASSERT_TRUE(std::regex_search(report, volume, std::regex(R"(Volume\s*:\s*(-?[0-9.]+))"))) << report;
-    EXPECT_NEAR(std::fabs(std::stod(volume[1])), 4.0 / 3.0 * 3.14159265 * 50.0 * 50.0 * 50.0, 0.05 * 523599.0);
+    EXPECT_NEAR(std::stod(volume[1]), 4.0 / 3.0 * 3.14159265 * 50.0 * 50.0 * 50.0, 0.05 * 523599.0);
 
     const std::string out = gytest::TempPath("outside_vtk.txt").string();
     ASSERT_TRUE(gytest::RunPython(R"PY(

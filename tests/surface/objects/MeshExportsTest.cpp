@@ -37,8 +37,11 @@ SurfaceMesh MxtMesh(std::int32_t c0 = 0, std::int32_t c1 = 0, std::int32_t c2 = 
 
 std::string MxtRead(const std::string& path)
 {
+    // Copied by the stream buffer whole, not character by character.
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // The lines between "<key> [" and the next "]" of a VRML text.
@@ -69,24 +72,26 @@ TEST(MeshExports, StlOfAHandComputedTriangle)
 {
     SurfaceMesh m = MxtMesh();
     m.NrOfTriangles = 1;
-    // u = c - a = (-1, 0, 0), v = c - b = (0, -1, 0), n = u x v = (0, 0, 1); written negated.
+    // u = c - a = (-1, 0, 0), v = c - b = (0, -1, 0), n = u x v = (0, 0, 1); written negated, the
+    // normal of the corners a, c, b: (c - a) x (b - a) = (0, 0, -1), as STL readers take it.
     EXPECT_EQ(gy::StlText(m, false, false), "solid GYMESH\n"
                                              "  facet normal  0.000  0.000 -1.000\n"
                                              "    outer loop\n"
                                              "      vertex  1.000  0.000  0.000\n"
-                                             "      vertex  0.000  1.000  0.000\n"
                                              "      vertex  0.000  0.000  0.000\n"
+                                             "      vertex  0.000  1.000  0.000\n"
                                              "    endloop\n"
                                              "  endfacet\n"
                                              "endsolid\n");
-    // Mirrored: z about the centre, the normal's z negated, corners a, c, b; six decimals.
+    // Mirrored: z about the centre, the normal's z negated, corners a, b, c (the mirror turns the
+    // triangle round): (b - a) x (c - a) = (1, 0, 1); six decimals.
     m.VertexZ = {31, 30, 30, 30};
     EXPECT_EQ(gy::StlText(m, true, true), "solid GYMESH\n"
                                            "  facet normal  0.707107  0.000000  0.707107\n"
                                            "    outer loop\n"
                                            "      vertex  1.000000  0.000000 -1.000000\n"
-                                           "      vertex  0.000000  0.000000  0.000000\n"
                                            "      vertex  0.000000  1.000000  0.000000\n"
+                                           "      vertex  0.000000  0.000000  0.000000\n"
                                            "    endloop\n"
                                            "  endfacet\n"
                                            "endsolid\n");

@@ -75,14 +75,12 @@ std::string OpenVoiMeshVolume(const QTemporaryDir& dir, CGyroluxDoc& doc, std::v
     return path;
 }
 
-// Files put into the program folder while the test runs.
-struct ProgramFolderFiles {
-    std::vector<std::filesystem::path> paths;
-    ~ProgramFolderFiles()
-    {
-        for (const auto& p : paths)
-            std::filesystem::remove(p);
-    }
+// A temporary folder standing in for the program folder while the test
+// runs (the program's steps write beside the standard brain's files).
+struct TemporaryProgramFolder {
+    QTemporaryDir dir;
+    TemporaryProgramFolder() { SetProgramFolderOverride(dir.path().toStdString()); }
+    ~TemporaryProgramFolder() { SetProgramFolderOverride(std::string()); }
 };
 
 using VOIMeshes = gytest::SurfaceWindowFixture;
@@ -206,9 +204,10 @@ TEST_F(VOIMeshes, GlassBrainViewOfMapClusters)
     m_doc->m_bShowPositive = 1;
     m_doc->m_nClusterSize = 20;
 
-    // The standard brain and its glass mesh, generated into the program folder.
-    ProgramFolderFiles shipped;
+    // The standard brain and its glass mesh, generated into a program folder of the test's own.
+    TemporaryProgramFolder program;
     const std::filesystem::path folder = GetProgramFolder();
+    ASSERT_EQ(folder.string(), program.dir.path().toStdString() + "/");
     {
         QTemporaryDir gen;
         const std::string brain =
@@ -216,11 +215,10 @@ TEST_F(VOIMeshes, GlassBrainViewOfMapClusters)
                 const int dx = x - 128, dy = y - 128, dz = z - 128;
                 return static_cast<std::uint8_t>(dx * dx + dy * dy + dz * dz < 70 * 70 ? 120 : 5);
             });
-        shipped.paths = {folder / "TalairachBrain.vmr", folder / "GlassBrain.srf"};
-        std::filesystem::copy_file(brain, shipped.paths[0], std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(brain, folder / "TalairachBrain.vmr");
         SurfaceModel glass;
         gytest::SphereModel(glass);
-        ASSERT_TRUE(SaveModelMesh(glass, shipped.paths[1].string()));
+        ASSERT_TRUE(SaveModelMesh(glass, (folder / "GlassBrain.srf").string()));
     }
 
     MessageRecorder messages;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "view2d/plots/PlotEditing.h"
+#include "document/ReferenceCourse.h"
 #include "view2d/plots/PlotLayout.h"
 #include "view2d/plots/PlotSnapshot.h"
 
@@ -113,51 +114,68 @@ protected:
 
 TEST_F(ConditionValueTest, PlainValueOverEveryIntervalLimitedToThePoints)
 {
-    ApplyConditionValue(p, 0, 1.0f, true, false, data.data(), 8);
+    ApplyConditionValue(p, 0, 1.0f, false, data.data(), 8);
     EXPECT_EQ(data, (std::vector<float>{0.5f, 1, 1, 0.5f, 0.5f, 1, 1, 1}));
 }
 
-TEST_F(ConditionValueTest, ShiftWithZeroExcludesReferencePointsButNotPredictorPoints)
+TEST_F(ConditionValueTest, ShiftWithZeroLeavesReferencePointsWithoutAValueAndPredictorPointsAt0)
 {
-    std::vector<float> reference = data;
-    ApplyConditionValue(p, 0, 0.0f, true, true, reference.data(), 8);
-    EXPECT_EQ(reference[1], -1.0f);
-    ApplyConditionValue(p, 0, 0.0f, false, true, data.data(), 8);
+    ReferenceCourse reference = ReferenceOfValues(data);
+    ApplyConditionValue(p, 0, 0.0f, true, reference.data(), 8);
+    EXPECT_FALSE(reference[1].has_value());
+    EXPECT_EQ(reference[0], 0.5f);
+    ApplyConditionValue(p, 0, 0.0f, true, data.data(), 8);
     EXPECT_EQ(data[1], 0.0f);
 }
 
 TEST_F(ConditionValueTest, ShiftWithOneRaisesByATenth)
 {
+    // A predictor's -1 is a value like any other and grows too.
     data[1] = 1.0f;
     data[2] = -1.0f;
     for (int i = 0; i < 3; ++i)
-        ApplyConditionValue(p, 0, 1.0f, true, true, data.data(), 8);
+        ApplyConditionValue(p, 0, 1.0f, true, data.data(), 8);
     EXPECT_NEAR(data[1], 1.3f, 1e-6f);
-    EXPECT_NEAR(data[2], 1.2f, 1e-6f);  // -1 became 1, then grew twice
+    EXPECT_NEAR(data[2], -0.7f, 1e-6f);
+    // A reference point without a value becomes 1, then grows.
+    ReferenceCourse reference{1.0f, std::nullopt, -1.0f};
+    for (int i = 0; i < 3; ++i)
+        ApplyConditionValue(p, 0, 1.0f, true, reference.data(), 3);
+    EXPECT_NEAR(*reference[1], 1.2f, 1e-6f);
+    EXPECT_NEAR(*reference[2], -0.7f, 1e-6f);
 }
 
 TEST_F(ConditionValueTest, UnknownConditionChangesNothing)
 {
     const std::vector<float> before = data;
-    ApplyConditionValue(p, 3, 1.0f, true, false, data.data(), 8);
-    ApplyConditionValue(p, -1, 1.0f, true, false, data.data(), 8);
+    ApplyConditionValue(p, 3, 1.0f, false, data.data(), 8);
+    ApplyConditionValue(p, -1, 1.0f, false, data.data(), 8);
     EXPECT_EQ(data, before);
 }
 
 TEST(PlotSegments, RightClickRule)
 {
+    // A reference: Shift grows a value by 0.1, a volume without one becomes 1.
+    ReferenceCourse r{1.0f, std::nullopt, 0.0f, 0.3f};
+    for (int i = 0; i < 3; ++i)
+        RaisePoints(r.data(), 4, 1, 2, true);
+    EXPECT_NEAR(*r[0], 1.3f, 1e-6f);
+    EXPECT_NEAR(*r[1], 1.2f, 1e-6f);
+    RaisePoints(r.data(), 4, 2, 9, false);
+    EXPECT_EQ(r[1], 1.0f);
+    EXPECT_EQ(r[3], 1.0f);
+    SetPoints(r.data(), 4, -5, 2, std::nullopt);
+    EXPECT_FALSE(r[0].has_value());
+    EXPECT_FALSE(r[1].has_value());
+    EXPECT_EQ(r[2], 1.0f);
+    // A predictor: every point a value, -1 grows as any other.
     std::vector<float> d{1.0f, -1.0f, 0.0f, 0.3f};
     for (int i = 0; i < 3; ++i)
         RaisePoints(d.data(), 4, 1, 2, true);
     EXPECT_NEAR(d[0], 1.3f, 1e-6f);
-    EXPECT_NEAR(d[1], 1.2f, 1e-6f);  // a negative point becomes 1 first
-    RaisePoints(d.data(), 4, 2, 9, false);
-    EXPECT_EQ(d[1], 1.0f);
-    EXPECT_EQ(d[3], 1.0f);
-    SetPoints(d.data(), 4, -5, 2, -1.0f);
-    EXPECT_EQ(d[0], -1.0f);
-    EXPECT_EQ(d[1], -1.0f);
-    EXPECT_EQ(d[2], 1.0f);
+    EXPECT_NEAR(d[1], -0.7f, 1e-6f);
+    SetPoints(d.data(), 4, -5, 2, 0.0f);
+    EXPECT_EQ(d, (std::vector<float>{0, 0, 0, 0.3f}));
 }
 
 TEST(PlotEvents, IntervalClickedTwiceKeepsOneEventWithTheSecondValue)

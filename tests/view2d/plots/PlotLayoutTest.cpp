@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 
+#include "document/ReferenceCourse.h"
 #include "view2d/plots/PlotLayout.h"
 
 namespace {
@@ -104,14 +105,22 @@ struct RangeCase {
 
 TEST(ReferencePlotRange, ReferenceFunctionKind4)
 {
-    const RangeCase cases[] = {
-        {{0, 1, 0, 1}, -0.5f, 1.5f},
-        {{0, 0, 0}, -0.5f, 1.5f},
-        {{0, 1, -1, 1}, -0.5f, 1.5f},  // an excluded point does not widen the range
-        {{2, 4}, 2.0f, 4.5f},
-        {{0, 3}, -0.5f, 3.5f},
+    struct Case {
+        ReferenceCourse values;
+        float lo, hi;
     };
-    for (const RangeCase& c : cases) {
+    const Case cases[] = {
+        {{0.0f, 1.0f, 0.0f, 1.0f}, -0.5f, 1.5f},
+        {{0.0f, 0.0f, 0.0f}, -0.5f, 1.5f},
+        {{0.0f, 1.0f, std::nullopt, 1.0f}, -0.5f, 1.5f},  // a volume without a value does not widen the range
+        {{2.0f, std::nullopt, 4.0f}, -0.5f, 4.5f},        // but the range starts at 0
+        {{std::nullopt, std::nullopt}, -0.5f, 1.5f},
+        {{2.0f, 4.0f}, 2.0f, 4.5f},
+        {{0.0f, 3.0f}, -0.5f, 3.5f},
+        {{-1.0f, 1.0f, 0.0f}, -1.5f, 1.5f},  // negative values are values, scaled as a predictor's
+        {{-3.0f, 1.0f, std::nullopt}, -3.5f, 1.5f},
+    };
+    for (const Case& c : cases) {
         const PlotValueRange r = ReferenceValueRange(c.values.data(), static_cast<int>(c.values.size()));
         EXPECT_FLOAT_EQ(r.lo, c.lo);
         EXPECT_FLOAT_EQ(r.hi, c.hi);
@@ -141,7 +150,7 @@ TEST(ReferencePlotRange, PredictorRowsKind5)
 
 class ReferencePlotSceneTest : public ::testing::Test {
 protected:
-    ReferencePlotInput Input(int kind, const std::vector<float>& values)
+    ReferencePlotInput Input(int kind, const ReferenceCourse& values)
     {
         m_values = values;
         ReferencePlotInput in;
@@ -159,12 +168,12 @@ protected:
     }
 
     PlotProtocol m_protocol;
-    std::vector<float> m_values;
+    ReferenceCourse m_values;
 };
 
 TEST_F(ReferencePlotSceneTest, OneLevelOfAZeroOneReferenceLiesAtThreeQuartersOfThePlotHeight)
 {
-    const ReferencePlotInput in = Input(4, {0, 0, 1, 1, 0, 1});
+    const ReferencePlotInput in = Input(4, ReferenceOfValues({0, 0, 1, 1, 0, 1}));
     const ReferencePlotGeometry g = ComputeReferencePlotGeometry(4, in.W, in.H, in.n);
     const PlotScene s = ReferencePlotScene(in);
     const auto lines = CurveLines(s);
@@ -181,9 +190,9 @@ TEST_F(ReferencePlotSceneTest, OneLevelOfAZeroOneReferenceLiesAtThreeQuartersOfT
     EXPECT_EQ(lines[0].y1, lines[0].y2);
 }
 
-TEST_F(ReferencePlotSceneTest, ExcludedPointBreaksTheLine)
+TEST_F(ReferencePlotSceneTest, VolumeWithoutAValueBreaksTheLine)
 {
-    const ReferencePlotInput in = Input(4, {0, 1, -1, 1, 0});
+    const ReferencePlotInput in = Input(4, {0.0f, 1.0f, std::nullopt, 1.0f, 0.0f});
     const ReferencePlotGeometry g = ComputeReferencePlotGeometry(4, in.W, in.H, in.n);
     const auto lines = CurveLines(ReferencePlotScene(in));
     ASSERT_EQ(lines.size(), 4u);  // points 0, 1, 3, 4
@@ -193,8 +202,9 @@ TEST_F(ReferencePlotSceneTest, ExcludedPointBreaksTheLine)
     EXPECT_EQ(lines[2].y1, lines[2].y2);
 }
 
-TEST_F(ReferencePlotSceneTest, Kind7BreaksAtAnyNegativeValueAndScalesByThePlotHeight)
+TEST_F(ReferencePlotSceneTest, Kind7BreaksWithoutAValueOrBelow0AndScalesByThePlotHeight)
 {
+    EXPECT_EQ(CurveLines(ReferencePlotScene(Input(7, {0.5f, std::nullopt, 1.0f}))).size(), 2u);
     const ReferencePlotInput in = Input(7, {0.5f, -0.01f, 1.0f});
     const ReferencePlotGeometry g = ComputeReferencePlotGeometry(7, in.W, in.H, in.n);
     const auto lines = CurveLines(ReferencePlotScene(in));
@@ -207,7 +217,7 @@ TEST_F(ReferencePlotSceneTest, Kind7BreaksAtAnyNegativeValueAndScalesByThePlotHe
 TEST_F(ReferencePlotSceneTest, ProtocolBandsOrGrid)
 {
     m_protocol.conditions.push_back({"Stim", {3}, {5}, {255, 0, 0}});
-    ReferencePlotInput in = Input(4, std::vector<float>(20, 0.0f));
+    ReferencePlotInput in = Input(4, ReferenceOfValues(std::vector<float>(20, 0.0f)));
     in.useProtocol = true;
     const ReferencePlotGeometry g = ComputeReferencePlotGeometry(4, in.W, in.H, in.n);
     const auto bands = ItemsOf(ReferencePlotScene(in), PlotItem::Kind::FillRect, {255, 0, 0});
@@ -232,7 +242,7 @@ TEST_F(ReferencePlotSceneTest, TwoMillisecondEventsAreJoinedAtTheirCommonMillise
     m_protocol.conditions.push_back({"A", {0}, {4000}, {200, 200, 200}});
     m_protocol.conditions.push_back({"B", {4000}, {8000}, {100, 100, 100}});
     std::vector<PlotEvent> events{{"A", 0, 4000, 0, kPlotEventReferenceRow}, {"B", 4000, 8000, 1000, kPlotEventReferenceRow}};
-    ReferencePlotInput in = Input(4, std::vector<float>(10, 0.0f));
+    ReferencePlotInput in = Input(4, ReferenceOfValues(std::vector<float>(10, 0.0f)));
     in.useProtocol = true;
     in.events = &events;
     const ReferencePlotGeometry g = ComputeReferencePlotGeometry(4, in.W, in.H, in.n);

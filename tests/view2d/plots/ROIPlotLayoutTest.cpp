@@ -28,7 +28,7 @@ struct Noise {
 
 struct FakeActions : IROIPlotActions {
     ROIPlotCurves* curves = nullptr;
-    std::vector<float> reference;  // what LoadReference gives (empty: failure)
+    ReferenceCourse reference;  // what LoadReference gives (empty: failure)
     int loads = 0, correlations = 0, updates = 0;
     int curveNumberEnabled = -1, referenceBoxesEnabled = -1;
     bool continuePaint = true;
@@ -320,7 +320,7 @@ TEST(ROIPlotLayout, ChangingTheShownROIRescales)
 TEST(ROIPlotLayout, BoxCarReferenceStandsAt52PercentOfItsHeight)
 {
     // Why: a 0/1 reference is scaled to -0.1 .. 2, so its 1-level lies at
-    // 1.1/2.1 of the reference height; -1 points are not drawn.
+    // 1.1/2.1 of the reference height; volumes without a value are not drawn.
     const int n = 20;
     Plot plot({Ramp(n, 100, 1)});
     plot.settings.m_bDisplayReference = 1;
@@ -328,7 +328,7 @@ TEST(ROIPlotLayout, BoxCarReferenceStandsAt52PercentOfItsHeight)
     plot.actions.reference.assign(n, 0.0f);
     for (int t = 5; t < 10; ++t)
         plot.actions.reference[static_cast<std::size_t>(t)] = 1.0f;
-    plot.actions.reference[15] = -1.0f;
+    plot.actions.reference[15].reset();
     const PlotScene s = plot.Paint(600, 300);
     const ROIPlotGeometry g = ComputeROIPlotGeometry(600, 300);
     const int h1 = static_cast<int>(1.1 / 2.1 * 0.5 * g.plotHeight);
@@ -375,7 +375,7 @@ TEST(ROIPlotLayout, PercentSignalChangeFromTheRestBaseline)
     Plot plot({course});
     plot.settings.m_bDisplayReference = 1;
     plot.settings.m_bPercentSignalChange = 1;
-    plot.actions.reference = ref;
+    plot.actions.reference = ReferenceOfValues(ref);
     const PlotScene s = plot.Paint(600, 300);
     // Auto range 100..110 (4 % above the baseline of 100 rounds the max up to 110).
     EXPECT_FLOAT_EQ(plot.settings.m_fPercentMax, 10.0f);
@@ -395,7 +395,7 @@ TEST(ROIPlotLayout, PercentSignalChangeFromTheRestBaseline)
     Plot other({course});
     other.settings.m_bDisplayReference = 1;
     other.settings.m_bPercentSignalChange = 1;
-    other.actions.reference = busy;
+    other.actions.reference = ReferenceOfValues(busy);
     other.Paint();
     EXPECT_EQ(other.settings.m_bPercentSignalChange, 0);
 }

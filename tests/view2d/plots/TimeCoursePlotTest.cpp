@@ -76,9 +76,9 @@ public:
     IPlotProtocolWindow* window = nullptr;
 };
 
-std::vector<float> Expected(int n, int first, int last, float v, float other = 0.0f)
+ReferenceCourse Expected(int n, int first, int last, std::optional<float> v, float other = 0.0f)
 {
-    std::vector<float> out(static_cast<std::size_t>(n), other);
+    ReferenceCourse out(static_cast<std::size_t>(n), other);
     for (int t = first; t <= last; ++t)
         out[static_cast<std::size_t>(t - 1)] = v;
     return out;
@@ -103,7 +103,7 @@ TEST(TimeCoursePlotWindow, ClicksOnTheReferencePlotSetAndClearACondition)
     g_nSegmentSize = 10;
     g_nSegmentOffset = 0;
     QTest::mouseClick(&host.plot, Qt::LeftButton, Qt::ShiftModifier, host.VolumePoint(12));
-    EXPECT_EQ(host.plot.m_pReference, Expected(20, 11, 20, -1.0f));
+    EXPECT_EQ(host.plot.m_pReference, Expected(20, 11, 20, std::nullopt));  // left out
 }
 
 TEST(TimeCoursePlotWindow, SetBandIsDrawnAtTheOneLevel)
@@ -226,7 +226,7 @@ TEST(TimeCoursePlotWindow, CtrlClickSavesA24BitBitmapOfThePlot)
     QTemporaryDir dir;
     s_snapshotPath = dir.filePath(QStringLiteral("plot.bmp"));
     const auto previous = CFileDialogEx::SetShowHook(&ChooseSnapshot);
-    const std::vector<float> before = host.plot.m_pReference;
+    const ReferenceCourse before = host.plot.m_pReference;
     QTest::mouseClick(&host.plot, Qt::LeftButton, Qt::ControlModifier, host.VolumePoint(8));
     CFileDialogEx::SetShowHook(previous);
     EXPECT_EQ(host.plot.m_pReference, before);  // nothing else happens for this click

@@ -89,25 +89,28 @@ std::string Version2(int curves, int segments = 2, int points = 12)
 TEST(RtcFile, VersionsAndTypesTable)
 {
     // Why: the reference comes from the first column of a design matrix, the
-    // values of a correlation reference or the values of a version-1 file.
+    // values of a correlation reference or the values of a version-1 file,
+    // each read as its format says: only a correlation reference marks a
+    // volume without a value (by a negative number); -1 of a design matrix or
+    // of a version-1 curve is a value.
     TempFolder t;
     struct Case {
         const char* name;
         std::string text;
-        std::vector<float> expected;
+        ReferenceCourse expected;
     };
     const Case cases[] = {
         {"v1", "NrOfRTCs: 1\nNrOfDataPoints: 4\nFromFile: run.fmr\nFromSlice: 1\nNrOfPixels: 9\nX1: 1\nY1: 2\n"
-               "X2: 3\nY2: 4\n0 1 1 0\n",
-         {0, 1, 1, 0}},
+               "X2: 3\nY2: 4\n0 1 -1 0\n",
+         {0.0f, 1.0f, -1.0f, 0.0f}},
         {"v2dm", "FileVersion: 2\nType: DesignMatrix\nNrOfPredictors: 2\nNrOfDataPoints: 3\n"
                  "\"Task A\" \"Constant\"\n1 1\n0.5 1\n-1 1\n",
-         {1, 0.5f, -1}},
-        {"v2cr", "FileVersion: 2\nType: CorrelationReference\nNrOfRTCs: 1\nNrOfDataPoints: 3\n\"Box car\"\n0 1 0\n",
-         {0, 1, 0}},
+         {1.0f, 0.5f, -1.0f}},
+        {"v2cr", "FileVersion: 2\nType: CorrelationReference\nNrOfRTCs: 1\nNrOfDataPoints: 4\n\"Box car\"\n0 1 -1 -0.5\n",
+         {0.0f, 1.0f, std::nullopt, std::nullopt}},
     };
     for (const Case& c : cases) {
-        std::vector<float> ref;
+        ReferenceCourse ref;
         std::string message;
         ASSERT_TRUE(LoadRTCReferenceFile(t.Write(std::string(c.name) + ".rtc", c.text),
                                          static_cast<int>(c.expected.size()), ref, message))
@@ -143,12 +146,12 @@ TEST(RtcFile, RefusalsTable)
     for (const Case& c : cases) {
         const std::string path =
             c.text.empty() ? (t.dir / "nothing.rtc").string() : t.Write(std::string(c.name) + ".rtc", c.text);
-        std::vector<float> ref;
+        ReferenceCourse ref;
         std::string message;
         EXPECT_FALSE(LoadRTCReferenceFile(path, c.n, ref, message)) << c.name;
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.name << ": " << message;
     }
-    std::vector<float> ref;
+    ReferenceCourse ref;
     std::string message = "x";
     EXPECT_FALSE(LoadRTCReferenceFile("", 3, ref, message));
     EXPECT_EQ(message, "");
@@ -159,13 +162,13 @@ TEST(RtcFile, HugeOrShortFilesAreRefusedWhole)
     // Why: a hostile predictor count neither allocates nor hangs, and a file
     // shorter than it announces is not half applied.
     TempFolder t;
-    std::vector<float> ref = {5, 5, 5};
+    ReferenceCourse ref = {5.0f, 5.0f, 5.0f};
     std::string message;
     EXPECT_FALSE(LoadRTCReferenceFile(
         t.Write("dm.rtc", "FileVersion: 2\nType: DesignMatrix\nNrOfPredictors: 2000000000\nNrOfDataPoints: 3\n\"a\"\n"),
         3, ref, message));
     EXPECT_NE(message.find("more than it holds"), std::string::npos) << message;
-    EXPECT_EQ(ref, (std::vector<float>{5, 5, 5}));
+    EXPECT_EQ(ref, (ReferenceCourse{5.0f, 5.0f, 5.0f}));
 }
 
 // ---- .avg ------------------------------------------------------------------------------

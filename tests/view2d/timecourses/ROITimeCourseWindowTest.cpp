@@ -434,7 +434,7 @@ TEST(ROITimeCourseWindow, ReferenceFunctionAndItsRefusal)
     w->UpdateData(false);
     w->EnableReferenceBoxes(true);
     one.Paint();
-    EXPECT_EQ(w->m_Plot.rtcReference, (std::vector<float>{0, 0, 1, 1, 0, 0}));
+    EXPECT_EQ(w->m_Plot.rtcReference, gy::ReferenceOfValues({0, 0, 1, 1, 0, 0}));
     EXPECT_EQ(w->m_bDisplayReference, 1);
     // r of t * t against the box car over 6 points (all reference values count).
     float r = 0, p = 0;

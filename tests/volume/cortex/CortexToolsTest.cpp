@@ -23,6 +23,7 @@
 #include "document/formats/VmrFile.h"
 #include "platform/BusyScope.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 #include "tests/volume/CortexPhantom.h"
 #include "volume/cortex/AutoSegmentation.h"
 #include "volume/cortex/AutoSegmentationDlg.h"
@@ -96,6 +97,19 @@ protected:
             return acceptCut;
         };
         return s;
+    }
+    // A 40-voxel phantom whose two blocks are linked twice, closing a loop
+    // (one voxel of the darker link is cut), as files: the segmentation
+    // sub.01/seg.vmr and the source src.vmr.
+    void WriteLoopedPhantom(std::string& seg, std::string& src)
+    {
+        MakePhantom(40);
+        cortexphantom::Phantom p = cortexphantom::TwoHemispheres(40, 110);
+        p.Rod(2, 18, 22, 16, 16, 120);
+        seg = (dir / "sub.01" / "seg.vmr").string();
+        src = (dir / "src.vmr").string();
+        WriteVmr(seg, p.segmentation.data(), 40, 40, 40);
+        WriteVmr(src, p.intensity.data(), 40, 40, 40);
     }
     // Whether the document's volume is that of its file.
     bool HoldsItsFile() const
@@ -257,14 +271,8 @@ TEST_F(CortexTools, BridgeRemovalRouteStopsWhenTheRemovalFails)
 
 TEST_F(CortexTools, BridgeRemovalTaskWritesTheCleanedSegmentation)
 {
-    MakePhantom(40);
-    // Two links between the blocks close a loop: one voxel of the darker link is cut.
-    cortexphantom::Phantom p = cortexphantom::TwoHemispheres(40, 110);
-    p.Rod(2, 18, 22, 16, 16, 120);
-    const std::string seg = (dir / "sub.01" / "seg.vmr").string();
-    const std::string src = (dir / "src.vmr").string();
-    WriteVmr(seg, p.segmentation.data(), 40, 40, 40);
-    WriteVmr(src, p.intensity.data(), 40, 40, 40);
+    std::string seg, src;
+    WriteLoopedPhantom(seg, src);
     MessageRecorder messages;
     gy::SetBridgeRemovalValues(src, seg, 160, 100, 130);
     EXPECT_TRUE(StartBridgeRemovalTask(*doc, " Removing Bridges.."));
@@ -272,6 +280,23 @@ TEST_F(CortexTools, BridgeRemovalTaskWritesTheCleanedSegmentation)
     ASSERT_TRUE(ReadVoxels((dir / "sub.01" / "seg_BL2.vmr").string(), out));
     EXPECT_EQ(std::count(out.voxels.begin(), out.voxels.end(), gy::kBridgeFlagLabel), 1);
     EXPECT_EQ(messages.Count(), 0U);
+}
+
+TEST_F(CortexTools, BridgeRemovalRouteSaysWhatTheRemovalChanged)
+{
+    // Why: the status line after the removal once showed the boundary step's
+    // "NrOfIterations: 0,  NrOfCorrections: 0" while voxels had been cut.
+    std::string seg, src;
+    WriteLoopedPhantom(seg, src);
+    MessageRecorder messages;
+    std::vector<std::string> status;
+    const StatusTextHandler previous =
+        SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+    const bool ran = RunBridgeRemovalRoute(*doc, src, seg, 160, 100, 130);
+    SetStatusTextHandler(previous);
+    ASSERT_TRUE(ran) << messages.LastText();
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "Bridges removed: 1 voxels cut, 0 added");
 }
 
 TEST_F(CortexTools, CortexMaskFromSurfaceWritesTheMaskAndTheOverlay)

@@ -140,6 +140,45 @@ TEST(MarkedVoxelHistogram, PeaksOfTwoClassesLieAtTheirMeans)
     EXPECT_NEAR(w, 140, 1);
 }
 
+TEST(MarkedVoxelHistogram, GreyAndWhitePeaksTable)
+{
+    // Why: the bridge removal's estimate must give grey and white where the
+    // histogram has them; a T1 scaled so that its white matter fills the top
+    // bin (225) once gave grey 175 and white 176, both on the grey peak.
+    // Columns: grey class (mean, sd), white class (mean, sd, 0 = all in one
+    // bin), the white share; the expected peaks (-1: not found).
+    const struct {
+        const char* name;
+        double greyMean, greySd, whiteMean, whiteSd, whiteShare;
+        int grey, white;
+    } rows[] = {
+        {"grey 90, white 140", 90, 6, 140, 6, 0.66, 90, 140},
+        {"grey 170, white all at 225", 170, 8, 225, 0, 0.39, 170, 225},
+        {"grey 165, white near the top", 165, 7, 221, 2, 0.45, 165, 221},
+        {"one class only", 170, 8, 170, 8, 0.5, 170, -1},
+    };
+    for (const auto& r : rows) {
+        std::mt19937 rng(7);
+        std::normal_distribution<double> grey(r.greyMean, r.greySd), white(r.whiteMean, r.whiteSd);
+        IntensityHistogram h{};
+        const int n = 200000;
+        for (int q = 0; q < n; ++q) {
+            const bool isWhite = q < int(r.whiteShare * n);
+            const double v = isWhite ? (r.whiteSd > 0 ? white(rng) : r.whiteMean) : grey(rng);
+            ++h[std::size_t(std::clamp<long>(std::lround(v), 0, kHistogramBins - 1))];
+        }
+        SmoothHistogram(h.data(), kHistogramBins);
+        const GreyWhitePeakPair p = FindGreyWhitePeakPair(h.data(), kHistogramBins);
+        ASSERT_TRUE(p.foundGrey) << r.name;
+        EXPECT_NEAR(p.grey, r.grey, 2) << r.name;
+        EXPECT_EQ(p.foundWhite, r.white >= 0) << r.name;
+        if (r.white >= 0)
+            EXPECT_NEAR(p.white, r.white, 2) << r.name;
+        else
+            EXPECT_EQ(p.white, -1) << r.name;
+    }
+}
+
 // ---- Grey and white matter peaks ------------------------------------------------------
 
 namespace {

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -406,6 +409,32 @@ TEST(ResamplingKernel, ParallelRangesCoverEveryIndexOnceForAnyThreadCount)
             for (int h : hits)
                 ASSERT_EQ(h, 1) << threads << " threads, " << count;
         }
+    }
+}
+
+// Why: the ranges were split statically, one per thread, so on a machine
+// kept busy by other programs one thread that the system left waiting held
+// back its whole share while the others waited for it. Here the range that
+// holds index 0 waits (as such a thread would) until more than three quarters of
+// all indices are done: the other threads take the rest range by range.
+TEST(ResamplingKernel, HeldRangeLeavesTheRestToTheOtherThreads)
+{
+    constexpr int kCount = 256;
+    for (int threads : {2, 4}) {
+        std::mutex lock;
+        std::condition_variable changed;
+        int done = 0;
+        bool heldLongEnough = true;
+        gy::RunParallelRanges(kCount, threads, [&](int a, int b) {
+            std::unique_lock<std::mutex> guard(lock);
+            if (a == 0)
+                heldLongEnough = changed.wait_for(guard, std::chrono::seconds(10),
+                                                  [&] { return done > kCount * 3 / 4; });
+            done += b - a;
+            changed.notify_all();
+        });
+        EXPECT_TRUE(heldLongEnough) << threads << " threads: the others did not take the held thread's share";
+        EXPECT_EQ(done, kCount);
     }
 }
 

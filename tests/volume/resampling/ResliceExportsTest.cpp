@@ -9,12 +9,14 @@
 #include "document/DicomFixtures.h"
 #include "document/maps/VmpFile.h"
 #include "document/formats/VmrFile.h"
+#include "common/PythonScript.h"
 #include "platform/MessageBox.h"
 #include "volume/resampling/ResliceExports.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -403,20 +405,26 @@ std::string MakeTemplate(const dcmtest::TempDir& dir, std::string& error)
                                     {"(0028,1050) DS [40]", "(0028,1051) DS [400]", "(0020,0013) IS [7]"});
 }
 
-TEST(ResliceExports, DicomSeriesIsReadByDcmdumpWithoutErrors)
+// The pass asked for a DICOM series "out/Slice-<n>.dcm" from the template.
+void AskForDicomSeries(const dcmtest::TempDir& dir, Pass& p)
 {
-    DCMTK_REQUIRE("dump2dcm", "dcmdump", "dcm2pnm");
-    dcmtest::TempDir dir;
     std::string error;
     const std::string templatePath = MakeTemplate(dir, error);
     ASSERT_FALSE(templatePath.empty()) << error;
     fs::create_directory(dir / "out");
-    Pass p;
     p.requests.seriesExport = p.requests.dicomExport = true;
     p.outputs.dicomTemplate = templatePath;
     p.outputs.dicomDirectory = dir / "out/";
     p.outputs.dicomPrefix = "Slice-";
     p.outputs.dicomExtension = "dcm";
+}
+
+TEST(ResliceExports, DicomSeriesIsReadByDcmdumpWithoutErrors)
+{
+    DCMTK_REQUIRE("dump2dcm", "dcmdump", "dcm2pnm");
+    dcmtest::TempDir dir;
+    Pass p;
+    ASSERT_NO_FATAL_FAILURE(AskForDicomSeries(dir, p));
     p.Run();
     EXPECT_TRUE(p.result.messages.empty()) << p.result.messages.front().text;
     EXPECT_TRUE(p.RequestsCleared());
@@ -440,6 +448,99 @@ TEST(ResliceExports, DicomSeriesIsReadByDcmdumpWithoutErrors)
         for (std::size_t i = 0; i < slice.size(); ++i)
             wrong += (*pixels)[i] != 8 * slice[i];
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Reads each exported file with pydicom and puts pixels where its Image
+// Position, Image Orientation and Pixel Spacing say; puts the voxels those
+// pixels sampled where the slice positions of the volume say (the slab's
+// centre, row and column directions, fields of view, slices along the
+// normal). Prints the largest distance between the two, in mm.
+const char* const kPlaceSlicesPy = R"PY(
+import sys
+import numpy as np
+import pydicom
+files, points, out = sys.argv[1].split(','), sys.argv[2], sys.argv[3]
+t, rd, cd = (np.array([float(v) for v in sys.argv[k].split(',')]) for k in (4, 5, 6))
+fov_rows, fov_cols, step = float(sys.argv[7]), float(sys.argv[8]), float(sys.argv[9])
+nx, ny, nz = (int(v) for v in sys.argv[10].split(','))
+n = np.cross(rd, cd)
+n = n / np.linalg.norm(n)
+if n[np.argmax(np.abs(n))] < 0:
+    n = -n
+worst = 0.0
+rows = np.loadtxt(points, ndmin=2)
+for f, (k, r, c, x, y, z) in ((files[int(p[0])], p) for p in rows):
+    d = pydicom.dcmread(f)
+    ipp = np.array([float(v) for v in d.ImagePositionPatient])
+    iop = np.array([float(v) for v in d.ImageOrientationPatient])
+    sp = [float(v) for v in d.PixelSpacing]
+    dicom = ipp + c * sp[1] * iop[:3] + r * sp[0] * iop[3:]
+    place = (t + (x - (nx - 1) / 2) * fov_cols / nx * rd + (y - (ny - 1) / 2) * fov_rows / ny * cd
+             + (z - (nz - 1) / 2) * step * n)
+    worst = max(worst, float(np.linalg.norm(dicom - place)))
+open(out, 'w').write('%.6f\n' % worst)
+)PY";
+
+TEST(ResliceExports, DicomSlicesArePlacedWhereTheirPixelsLie)
+{
+    // Why: the slices once kept the template's orientation and position (a
+    // sagittal template for transversal pixels), so other viewers put them
+    // elsewhere. Rows: the volume made from sagittal, transversal and
+    // oblique slices.
+    DCMTK_REQUIRE("dump2dcm", "dcmdump", "dcm2pnm");
+    const struct {
+        const char* name;
+        double rowDir[3], colDir[3];
+    } rows[] = {
+        {"sagittal", {0, 1, 0}, {0, 0, -1}},
+        {"transversal", {1, 0, 0}, {0, 1, 0}},
+        {"oblique", {0.8660254, 0.5, 0}, {0, 0, -1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dcmtest::TempDir dir;
+        Pass p;
+        ASSERT_NO_FATAL_FAILURE(AskForDicomSeries(dir, p));
+        const double centre[3] = {10.0, -20.0, 30.0};
+        const double fovRows = 25.6, fovColumns = 36.0, thickness = 1.1, gap = 0.1;
+        p.outputs.dicomPlacement = VolumePatientPlacement::FromSlices(
+            centre, row.rowDir, row.colDir, fovRows, fovColumns, thickness, gap, p.volume.nx, p.volume.ny, p.volume.nz);
+        p.Run();
+        ASSERT_TRUE(p.result.messages.empty()) << p.result.messages.front().text;
+        ASSERT_EQ(p.result.filesWritten, 3);
+
+        // Corner, middle and far pixels of each slice with the voxel each samples.
+        std::string files, points;
+        const ResliceFrame frame = MakeResliceFrame(p.settings, p.volume.nx);
+        for (int k = 0; k < 3; ++k) {
+            files += (k ? "," : "") + (dir / ("out/Slice-" + std::to_string(k + 1) + ".dcm"));
+            for (const auto& [r, c] : {std::pair{0, 0}, std::pair{128, 128}, std::pair{255, 3}, std::pair{7, 250}}) {
+                float x, y, z;
+                ReslicePoint(p.settings, frame, ResliceSliceOffset(k, 3, p.settings.thickness, p.settings.gap), false,
+                             r - 128, c - 128, x, y, z);
+                points += std::to_string(k) + " " + std::to_string(r) + " " + std::to_string(c) + " " +
+                          std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+            }
+        }
+        dcmtest::WriteFile(dir / "points.txt", points);
+        const auto triple = [](const double v[3]) {
+            return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
+        };
+        ASSERT_TRUE(gytest::RunPython(
+            kPlaceSlicesPy,
+            {files, dir / "points.txt", dir / "worst.txt", triple(centre), triple(row.rowDir), triple(row.colDir),
+             std::to_string(fovRows), std::to_string(fovColumns), std::to_string(thickness + gap),
+             std::to_string(p.volume.nx) + "," + std::to_string(p.volume.ny) + "," + std::to_string(p.volume.nz)}))
+            << "python3-pydicom places the slices (scripts/install-deps.sh installs it)";
+        double worst = -1.0;
+        std::ifstream(dir / "worst.txt") >> worst;
+        EXPECT_GE(worst, 0.0);
+        EXPECT_LT(worst, 0.01);
+        // The files still read cleanly.
+        dcmtest::ToolResult run;
+        dcmtest::DcmdumpValues(dcmtest::FindTool("dcmdump"), dir / "out/Slice-2.dcm", &run);
+        EXPECT_TRUE(run.Clean()) << run.err;
     }
 }
 

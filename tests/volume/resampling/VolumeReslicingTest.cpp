@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "VolumeToolsFixture.h"
 #include "common/PythonScript.h"
@@ -33,6 +35,7 @@
 #include "volume/tools/3DPropertyPage2.h"
 #include "volume/tools/3DPropertyPage5.h"
 #include "volume/resampling/ObliqueReslice.h"
+#include "volume/resampling/ResliceExports.h"
 #include "volume/resampling/VolumeReslicing.h"
 
 namespace {
@@ -428,6 +431,77 @@ TEST_F(SpatialExports, DicomExportIsReadByDcmdumpWithoutErrors)
         EXPECT_EQ(dumped.at("(0028,1051)"), "2048");
     }
     EXPECT_FALSE(fs::exists(dir / "series/Oblique-4.dcm"));
+}
+
+TEST_F(SpatialExports, DicomSlicesTakeTheirPlaceFromTheVolumesSlicePositions)
+{
+    // Why: the exported slices kept the template's orientation and position.
+    // Rows: a volume made from transversal DICOM images (its header keeps the
+    // slice positions), and one without positions (the standard sagittal
+    // arrangement).
+    DCMTK_REQUIRE("dump2dcm", "dcmdump");
+    std::string error;
+    const std::string templatePath =
+        dcmtest::MakeDumpFixture(dir, {"template", "+te", true, 16, 256, 256, "OW"},
+                                 dcmtest::FixturePixels(256, 256, 12, 9), dcmtest::FixtureGeometry{}, error);
+    ASSERT_FALSE(templatePath.empty()) << error;
+    const auto bits = [](float v) {
+        std::uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    const double centre[3] = {4.5, -12.0, 20.25}, rowDir[3] = {1, 0, 0}, colDir[3] = {0, 1, 0};
+    const VolumePatientPlacement fromSlices =
+        VolumePatientPlacement::FromSlices(centre, rowDir, colDir, 32.0, 40.0, 1.0, 0.0, 40, 32, 24);
+    const double middle[3] = {20, 16, 12};
+    for (const bool positions : {true, false}) {
+        SCOPED_TRACE(positions ? "slice positions" : "standard arrangement");
+        doc->m_bVMRHeaderFromFile = positions ? 1 : 0;
+        const std::uint32_t header[17] = {positions ? 1u : 0u, 1, bits(4.5f), bits(-12.0f), bits(20.25f),
+                                          bits(1), bits(0), bits(0), bits(0), bits(1), bits(0), 32, 40,
+                                          bits(32.0f), bits(40.0f), bits(1.0f), bits(0.0f)};
+        std::copy(header, header + 17, doc->m_aVMRHeader);
+        const std::string folder = dir / (positions ? "placed" : "standard");
+        fs::create_directory(folder);
+        const QString current = QDir::currentPath();
+        ExportDicomValues values;
+        values.m_strTemplateFile = templatePath;
+        values.m_strFilePrefix = "S";
+        values.m_strFileExtension = "dcm";
+        values.SetExportDirectory(folder);
+        MessageRecorder messages;
+        EXPECT_TRUE(page->ExportDICOMWith(values));
+        QDir::setCurrent(current);
+        ASSERT_EQ(messages.Count(), 0u) << messages.LastText();
+
+        const ResliceSettings s = ResliceSettingsOfDocument(*doc);
+        const DicomSliceGeometry want =
+            ResliceSliceGeometry(s, MakeResliceFrame(s, 40), ResliceSliceOffset(0, 3, s.thickness, s.gap),
+                                 positions ? fromSlices : VolumePatientPlacement::Standard(middle));
+        dcmtest::ToolResult run;
+        const auto dumped = dcmtest::DcmdumpValues(dcmtest::FindTool("dcmdump"), folder + "/S1.dcm", &run);
+        ASSERT_TRUE(run.Clean()) << run.err;
+        const auto numbers = [](const std::string& text) {
+            std::vector<double> v;
+            std::stringstream in(text);
+            for (std::string item; std::getline(in, item, '\\');)
+                v.push_back(std::stod(item));
+            return v;
+        };
+        const std::vector<double> position = numbers(dumped.at("(0020,0032)"));
+        const std::vector<double> orientation = numbers(dumped.at("(0020,0037)"));
+        const std::vector<double> spacing = numbers(dumped.at("(0028,0030)"));
+        ASSERT_EQ(position.size(), 3u);
+        ASSERT_EQ(orientation.size(), 6u);
+        ASSERT_EQ(spacing.size(), 2u);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(position[std::size_t(k)], want.position[k], 1e-3);
+            EXPECT_NEAR(orientation[std::size_t(k)], want.rowDirection[k], 1e-6);
+            EXPECT_NEAR(orientation[std::size_t(k) + 3], want.columnDirection[k], 1e-6);
+        }
+        EXPECT_NEAR(spacing[0], want.rowSpacing, 1e-5);
+        EXPECT_NEAR(spacing[1], want.columnSpacing, 1e-5);
+    }
 }
 
 TEST_F(SpatialExports, ExportDcmButtonOpensDialog233AndCancelChangesNothing)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -385,32 +386,59 @@ TEST_F(Align, AlignButtonRecoversTheShiftAndAsksForTheTransformationLater)
 
 // ---- same-session positions -------------------------------------------------------------------
 
+// The directions of both data sets; a null slice direction is left as not
+// recorded.
+void SetDirections(SameSessionAlignmentValues& v, const float (&funcRow)[3], const float (&funcCol)[3],
+                   const float* funcSlice, const float* anatSlice)
+{
+    const float anatRow[3] = {0, 1, 0}, anatCol[3] = {0, 0, -1};  // a sagittal volume
+    std::copy(funcRow, funcRow + 3, v.fFuncRowDir);
+    std::copy(funcCol, funcCol + 3, v.fFuncColDir);
+    std::copy(anatRow, anatRow + 3, v.fAnatRowDir);
+    std::copy(anatCol, anatCol + 3, v.fAnatColDir);
+    if (funcSlice)
+        std::copy(funcSlice, funcSlice + 3, v.fFuncSliceDir);
+    if (anatSlice)
+        std::copy(anatSlice, anatSlice + 3, v.fAnatSliceDir);
+}
+
 TEST_F(SpatialTransf, SameSessionAlignmentPutsTheSlab)
 {
     Open(64, 64, 48);
     SameSessionAlignmentValues v;
-    const float ft[3] = {10, -20, 30}, at[3] = {4, -12, 18}, fc[3] = {0, 0.8660254f, -0.5f};
+    // A transversal run turned 30 degrees about the first axis of a sagittal
+    // volume (the directions the slab needs; no file said which way the
+    // slices run).
+    const float ft[3] = {10, -20, 30}, at[3] = {4, -12, 18}, fr[3] = {1, 0, 0}, fc[3] = {0, 0.8660254f, -0.5f};
     std::copy(ft, ft + 3, v.fFuncTranslation);
     std::copy(at, at + 3, v.fAnatTranslation);
-    std::copy(fc, fc + 3, v.fFuncColDir);
-    v.SetDICOM(true);
+    SetDirections(v, fr, fc, nullptr, nullptr);
+    v.SetNumaris3(true);
     v.nFuncSlices = 25;
     v.fFuncSliceThickness = 3.0f;
     v.fFuncGap = 0.5f;
     v.nFuncFoVRows = 210;
     v.nFuncFoVCols = 192;
-    page->ApplySameSessionAlignment(v);
+    MessageRecorder messages;
+    ASSERT_TRUE(page->ApplySameSessionAlignment(v)) << messages.LastText();
     // 32 - 8, 32 + (-12), 24 - (-6)
-    EXPECT_FLOAT_EQ(doc->m_fCursorX, 24.0f);
-    EXPECT_FLOAT_EQ(doc->m_fCursorY, 20.0f);
-    EXPECT_FLOAT_EQ(doc->m_fCursorZ, 30.0f);
-    EXPECT_NEAR(doc->m_fAngleTraCor, 30.0f, 1e-4f);
+    EXPECT_NEAR(doc->m_fCursorX, 24.0f, 1e-4f);
+    EXPECT_NEAR(doc->m_fCursorY, 20.0f, 1e-4f);
+    EXPECT_NEAR(doc->m_fCursorZ, 30.0f, 1e-4f);
+    EXPECT_NEAR(doc->m_fAngleTraCor, 30.0f, 1e-3f);
+    EXPECT_NEAR(doc->m_fAngleTraSag, 0.0f, 1e-3f);
+    EXPECT_NEAR(doc->m_fAngleSagCor, 0.0f, 1e-3f);
+    // What was taken for the unrecorded slice directions is said.
+    EXPECT_TRUE(messages.Has("No slice position file recorded the first and last slice of the functional run"))
+        << messages.LastText();
     EXPECT_EQ(doc->m_nSlicingMode, 1);
     EXPECT_EQ(doc->m_nSlabSlices, 25);
     EXPECT_EQ(doc->m_fSlabThickness, 3.0f);
     EXPECT_EQ(doc->m_fSlabGap, 0.5f);
     EXPECT_EQ(doc->m_fFOVX, 192.0f);
     EXPECT_EQ(doc->m_fFOVY, 210.0f);
+    // The run's slices run from the feet to the head, against the second
+    // axis: coordinate system 1, whatever box was checked.
     EXPECT_EQ(doc->m_nCoordinateSystem, 1);
     EXPECT_EQ(Control(ReslicingPageId::kSlabSlices)->text(), QStringLiteral("25"));
     EXPECT_TRUE(Control(ReslicingPageId::kAngleTraCor)->isEnabled());
@@ -433,6 +461,36 @@ TEST_F(SpatialTransf, SameSessionAlignmentPutsTheSlab)
 
     page->ShowReferenceSlices(true);
     EXPECT_EQ(doc->m_bShowFMRSlice, 1);
+}
+
+TEST_F(SpatialTransf, SameSessionAlignmentSetsEveryAngleOrRefusesWithoutAChange)
+{
+    // Why: only "Tra->Cor:" was set; a run turned about the scanner's z axis
+    // kept "Sag->Cor:" at 0. A geometry that can not be placed changes
+    // nothing and says why.
+    Open(64, 64, 48);
+    const double c = std::cos(20.0 * 3.14159265358979 / 180.0), s = std::sin(20.0 * 3.14159265358979 / 180.0);
+    SameSessionAlignmentValues v;
+    const float fr[3] = {float(c), float(s), 0}, fc[3] = {float(-s), float(c), 0}, up[3] = {0, 0, 1};
+    const float rightToLeft[3] = {1, 0, 0};
+    SetDirections(v, fr, fc, up, rightToLeft);
+    MessageRecorder messages;
+    ASSERT_TRUE(page->ApplySameSessionAlignment(v)) << messages.LastText();
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    EXPECT_NEAR(doc->m_fAngleSagCor, -20.0f, 1e-3f);
+    EXPECT_NEAR(doc->m_fAngleTraCor, 0.0f, 1e-3f);
+    EXPECT_EQ(Control(ReslicingPageId::kAngleSagCor)->text(), QStringLiteral("-20"));
+
+    const float cursor[3] = {doc->m_fCursorX, doc->m_fCursorY, doc->m_fCursorZ};
+    v.fFuncSliceDir[0] = 0.2f;  // the slices step sideways: a sheared stack
+    v.fFuncTranslation[0] = 40.0f;
+    EXPECT_FALSE(page->ApplySameSessionAlignment(v));
+    EXPECT_TRUE(messages.Has("ERROR: The slices of the functional run follow each other")) << messages.LastText();
+    EXPECT_EQ(doc->m_fCursorX, cursor[0]);
+    EXPECT_EQ(doc->m_fCursorZ, cursor[2]);
+    EXPECT_NEAR(doc->m_fAngleSagCor, -20.0f, 1e-3f);
+    // The page keeps the values for the next use.
+    EXPECT_EQ(sheet->m_values.spatialTransf.sameSessionAlignment.fFuncTranslation[0], 40.0f);
 }
 
 TEST(SameSessionDialogs, PositionFilesOfARunAndItsPreprocessedRunsAreFound)

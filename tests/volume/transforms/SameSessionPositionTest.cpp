@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,17 @@ const float kFuncC[3] = {0.0f, 0.8660254f, -0.5f};
 const float kAnatT[3] = {4.0f, -12.0f, 18.0f};
 const float kAnatR[3] = {0.0f, 1.0f, 0.0f};
 const float kAnatC[3] = {0.0f, 0.0f, -1.0f};
+const float kAxialC[3] = {0.0f, 1.0f, 0.0f};
+
+// The rows and columns of a run (the tilted one of kFuncC unless given) and
+// of the sagittal volume.
+void SetDirections(SameSessionAlignmentValues& v, const float (&funcCol)[3] = kFuncC)
+{
+    std::copy(kFuncR, kFuncR + 3, v.fFuncRowDir);
+    std::copy(funcCol, funcCol + 3, v.fFuncColDir);
+    std::copy(kAnatR, kAnatR + 3, v.fAnatRowDir);
+    std::copy(kAnatC, kAnatC + 3, v.fAnatColDir);
+}
 
 TEST(PosFile, Version2FunctionalWithItsConvention)
 {
@@ -151,12 +163,60 @@ TEST(PosFile, FilesThatCannotBeRead)
     std::filesystem::remove_all(dir);
 }
 
+TEST(PosFile, TheSliceDirectionIsReadWhereTheFileHasIt)
+{
+    // Why: which way the slices run is in no other line of the file; the
+    // project creation records the centres of the first and last slice after
+    // the coordinate system now, and older files end before.
+    const std::string record = "FirstSliceX:        1.000000\nFirstSliceY:        7.000000\n"
+                               "FirstSliceZ:      -20.000000\nLastSliceX:         1.000000\n"
+                               "LastSliceY:        -5.000000\nLastSliceZ:        0.7846097\n"
+                               "SliceFileOrder:   unknown\n";
+    for (const bool functional : {true, false}) {
+        for (const char* type : {"FMR", "VMR"}) {
+            PosFileValues pos;
+            std::string message;
+            ASSERT_TRUE(ParsePosText(PosText(type, 25, kFuncT, kFuncR, kFuncC, 64, 64, 210, 192, 3.0f, 0.5f, 1) +
+                                         record,
+                                     functional, pos, "c.pos", message))
+                << message;
+            EXPECT_TRUE(pos.bHasSliceDirection) << type;
+            EXPECT_NEAR(pos.fSliceDir[1], -0.5f, 1e-6f) << type;  // (0, -12, 20.78) / 24
+            SameSessionAlignmentValues v;
+            if (functional)
+                v.TakeFunctionalPos(pos);
+            else
+                v.TakeAnatomicalPos(pos);
+            const float* dir = functional ? v.fFuncSliceDir : v.fAnatSliceDir;
+            EXPECT_NEAR(dir[1], -0.5f, 1e-6f);
+            EXPECT_NEAR(dir[2], 0.8660254f, 1e-6f);
+        }
+    }
+    PosFileValues pos;
+    std::string message;
+    const std::string plain = PosText("FMR", 25, kFuncT, kFuncR, kFuncC, 64, 64, 210, 192, 3.0f, 0.5f, 1);
+    ASSERT_TRUE(ParsePosText(plain, true, pos, "p.pos", message)) << message;
+    EXPECT_FALSE(pos.bHasSliceDirection);
+    // A file without one takes back the direction another file gave.
+    SameSessionAlignmentValues v;
+    v.fFuncSliceDir[2] = 1.0f;
+    v.TakeFunctionalPos(pos);
+    EXPECT_FLOAT_EQ(v.fFuncSliceDir[2], 0.0f);
+    // A component that is no number is refused, naming it.
+    EXPECT_FALSE(ParsePosText(plain + "FirstSliceX: 0\nFirstSliceY: x\n", true, pos, "p.pos", message));
+    EXPECT_NE(message.find("ERROR: p.pos: FirstSliceY: \"x\" is no coordinate"), std::string::npos) << message;
+}
+
 // The slab from two .pos files, against a case computed by hand:
 // volume 256 x 256 x 176; functional translation (10, -20, 30), anatomical
-// (4, -12, 18): dX = -6, dY = 8, dZ = -12. DICOM convention: first index
-// 128 - 8 = 120, second 128 + (-12) = 116, third 88 - (-6) = 94; column
-// direction (0, 0.8660254, -0.5): atan(-0.5 / 0.8660254) = -30 degrees,
-// negated for the DICOM convention: 30. Numaris 3: 136, 140, 94 and -30.
+// (4, -12, 18): the slab's centre lies (6, -8, 12) from the volume's. The
+// volume is sagittal (its axes run along (0, 1, 0), (0, 0, -1) and, by the
+// creation's order, (1, 0, 0)): first index 128 - 8 = 120, second 128 - 12
+// = 116, third 88 + 6 = 94. The run's rows run along (1, 0, 0), its columns
+// along (0, 0.8660254, -0.5), its slices along row x column, (0, 0.5,
+// 0.8660254): a transversal slab turned 30 degrees about the first volume
+// axis, Tra->Cor 30. Its slices run from the feet to the head, against the
+// second volume axis: coordinate system 1.
 TEST(SameSessionAlignment, SlabFromTwoPosFilesEqualsTheHandComputedCase)
 {
     PosFileValues func, anat;
@@ -171,30 +231,103 @@ TEST(SameSessionAlignment, SlabFromTwoPosFilesEqualsTheHandComputedCase)
     ASSERT_EQ(v.CoordinateSystem(), 1);
     EXPECT_EQ(v.nFuncSlices, 25);  // the anatomical file leaves the functional count
     SameSessionSlab s = ComputeSameSessionAlignment(v, 256, 256, 176);
-    EXPECT_FLOAT_EQ(s.fCursor[0], 120.0f);
-    EXPECT_FLOAT_EQ(s.fCursor[1], 116.0f);
-    EXPECT_FLOAT_EQ(s.fCursor[2], 94.0f);
-    EXPECT_NEAR(s.fAngleTraCor, 30.0f, 1e-4f);
+    ASSERT_EQ(s.error, "");
+    EXPECT_NEAR(s.fCursor[0], 120.0f, 1e-4f);
+    EXPECT_NEAR(s.fCursor[1], 116.0f, 1e-4f);
+    EXPECT_NEAR(s.fCursor[2], 94.0f, 1e-4f);
+    EXPECT_NEAR(s.fAngleTraCor, 30.0f, 1e-3f);
+    EXPECT_NEAR(s.fAngleTraSag, 0.0f, 1e-3f);
+    EXPECT_NEAR(s.fAngleSagCor, 0.0f, 1e-3f);
     EXPECT_EQ(s.nSlices, 25);
     EXPECT_FLOAT_EQ(s.fSliceThickness, 3.0f);
     EXPECT_FLOAT_EQ(s.fGap, 0.5f);
     EXPECT_FLOAT_EQ(s.fFOVX, 192.0f);  // field of view columns
     EXPECT_FLOAT_EQ(s.fFOVY, 210.0f);  // field of view rows
     EXPECT_EQ(s.nCoordinateSystem, 1);
+    // Neither file said which way its slices run: the note says what was taken.
+    EXPECT_NE(s.note.find("functional run: its slices are taken to run along 0, 0.5, 0.866"), std::string::npos)
+        << s.note;
+    EXPECT_NE(s.note.find("anatomical volume: its slices are taken to run along 1, 0, 0"), std::string::npos)
+        << s.note;
 
-    v.SetNumaris3(true);
-    EXPECT_EQ(v.bDICOM, 0);
-    s = ComputeSameSessionAlignment(v, 256, 256, 176);
-    EXPECT_FLOAT_EQ(s.fCursor[0], 136.0f);
-    EXPECT_FLOAT_EQ(s.fCursor[1], 140.0f);
-    EXPECT_FLOAT_EQ(s.fCursor[2], 94.0f);
-    EXPECT_NEAR(s.fAngleTraCor, -30.0f, 1e-4f);
+    // Why the boxes no longer change the slab: both data sets' positions
+    // come from one scanner in one convention, so the slab between them is
+    // the same in every convention (the old formulas mirrored it for
+    // Numaris 3: 136, 140, 94 and -30).
+    const SameSessionSlab dicom = s;
+    for (const bool numaris : {true, false}) {
+        v.SetNumaris3(numaris);
+        v.SetDICOM(false);
+        s = ComputeSameSessionAlignment(v, 256, 256, 176);
+        EXPECT_EQ(s.fCursor[0], dicom.fCursor[0]);
+        EXPECT_EQ(s.fCursor[1], dicom.fCursor[1]);
+        EXPECT_EQ(s.fAngleTraCor, dicom.fAngleTraCor);
+        EXPECT_EQ(s.nCoordinateSystem, 1);
+    }
+}
 
-    // Both boxes clear: convention 0, signs as for Numaris 3.
-    v.SetNumaris3(false);
-    s = ComputeSameSessionAlignment(v, 256, 256, 176);
-    EXPECT_EQ(s.nCoordinateSystem, 0);
-    EXPECT_FLOAT_EQ(s.fCursor[0], 136.0f);
+TEST(SameSessionAlignment, EveryAngleOfTheRunGoesIntoTheSlab)
+{
+    // Why: only the Tra->Cor angle was taken (from the column direction);
+    // Tra->Sag and Sag->Cor stayed 0. In the volume of the test above, by the
+    // VTC creation's rotations Rz(TraCor) Ry(-SagCor) Rx(TraSag) (TraCor's
+    // sign by the coordinate system): a transversal run turned 20 degrees
+    // about the scanner's z axis turns about the third volume axis, Sag->Cor
+    // -20; turned about y (the first volume axis's direction), Tra->Sag -20.
+    const double c = std::cos(20.0 * 3.14159265358979 / 180.0), s = std::sin(20.0 * 3.14159265358979 / 180.0);
+    struct Case {
+        const char* what;
+        float row[3], col[3];
+        float traCor, traSag, sagCor;
+    };
+    const Case cases[] = {
+        {"about z", {float(c), float(s), 0}, {float(-s), float(c), 0}, 0, 0, -20},
+        {"about y", {float(c), 0, float(-s)}, {0, 1, 0}, 0, -20, 0},
+        {"about x", {1, 0, 0}, {0, float(c), float(s)}, -20, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SameSessionAlignmentValues v;
+        std::copy(k.row, k.row + 3, v.fFuncRowDir);
+        std::copy(k.col, k.col + 3, v.fFuncColDir);
+        std::copy(kAnatR, kAnatR + 3, v.fAnatRowDir);
+        std::copy(kAnatC, kAnatC + 3, v.fAnatColDir);
+        const SameSessionSlab slab = ComputeSameSessionAlignment(v, 256, 256, 256);
+        ASSERT_EQ(slab.error, "") << k.what;
+        EXPECT_NEAR(slab.fAngleTraCor, k.traCor, 1e-3f) << k.what;
+        EXPECT_NEAR(slab.fAngleTraSag, k.traSag, 1e-3f) << k.what;
+        EXPECT_NEAR(slab.fAngleSagCor, k.sagCor, 1e-3f) << k.what;
+        EXPECT_EQ(slab.nCoordinateSystem, 1) << k.what;
+    }
+}
+
+TEST(SameSessionAlignment, TheCoordinateSystemFollowsTheWayTheSlicesRun)
+{
+    // Why: the slice axis of the VTC creation runs against the second volume
+    // axis in coordinate system 1 and along it in 2. A run stored from the
+    // head to the feet (its recorded slice direction against row x column)
+    // is the same slab with its slices the other way round: the coordinate
+    // system turns, the angles and the centre stay.
+    SameSessionAlignmentValues v;
+    SetDirections(v);
+    const float up[3] = {0.0f, 0.5f, 0.8660254f}, down[3] = {0.0f, -0.5f, -0.8660254f};
+    std::copy(up, up + 3, v.fFuncSliceDir);
+    const SameSessionSlab feetToHead = ComputeSameSessionAlignment(v, 256, 256, 176);
+    std::copy(down, down + 3, v.fFuncSliceDir);
+    const SameSessionSlab headToFeet = ComputeSameSessionAlignment(v, 256, 256, 176);
+    ASSERT_EQ(feetToHead.error + headToFeet.error, "");
+    EXPECT_EQ(feetToHead.note.find("functional run"), std::string::npos) << feetToHead.note;  // its way was given
+    EXPECT_EQ(feetToHead.nCoordinateSystem, 1);
+    EXPECT_EQ(headToFeet.nCoordinateSystem, 2);
+    // TraCor's sign follows the coordinate system: the same rotation.
+    EXPECT_NEAR(headToFeet.fAngleTraCor, -feetToHead.fAngleTraCor, 1e-3f);
+    EXPECT_NEAR(headToFeet.fAngleTraSag, feetToHead.fAngleTraSag, 1e-3f);
+    EXPECT_NEAR(headToFeet.fAngleSagCor, feetToHead.fAngleSagCor, 1e-3f);
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(headToFeet.fCursor[a], feetToHead.fCursor[a], 1e-4f);
+    // The volume stored from the left to the right turns it back.
+    const float leftToRight[3] = {-1.0f, 0.0f, 0.0f};
+    std::copy(leftToRight, leftToRight + 3, v.fAnatSliceDir);
+    EXPECT_EQ(ComputeSameSessionAlignment(v, 256, 256, 176).nCoordinateSystem, 1);
 }
 
 TEST(SameSessionAlignment, CursorFollowsTheSlabCentreRelativeToTheVolumeCentre)
@@ -208,6 +341,7 @@ TEST(SameSessionAlignment, CursorFollowsTheSlabCentreRelativeToTheVolumeCentre)
     for (const int system : {1, 2}) {
         SameSessionAlignmentValues v;
         v.SetCoordinateSystem(system);
+        SetDirections(v);
         const float ta[3] = {12.5f, -30.0f, 41.0f};
         std::copy(ta, ta + 3, v.fAnatTranslation);
         std::copy(ta, ta + 3, v.fFuncTranslation);
@@ -228,18 +362,67 @@ TEST(SameSessionAlignment, CursorFollowsTheSlabCentreRelativeToTheVolumeCentre)
     }
 }
 
-TEST(SameSessionAlignment, AngleEdges)
+TEST(SameSessionAlignment, GeometriesATrfCanNotExpressAreRefusedByName)
+{
+    // Why: a .trf holds a rigid turn, a shift and the run's voxel sizes in a
+    // volume of 1 mm voxels; anything else gave a slab that was wrong
+    // without a word.
+    struct Case {
+        const char* what;
+        void (*change)(SameSessionAlignmentValues&);
+        const char* refusal;  // "" for none
+    };
+    const Case cases[] = {
+        {"as read", [](SameSessionAlignmentValues&) {}, ""},
+        {"no row direction", [](SameSessionAlignmentValues& v) { v.fFuncRowDir[0] = 0.0f; },
+         "row direction of the functional run is 0, 0, 0"},
+        {"a direction of length 2", [](SameSessionAlignmentValues& v) { v.fAnatRowDir[1] = 2.0f; },
+         "of the anatomical volume is no unit vector"},
+        {"rows and columns at 80 degrees",
+         [](SameSessionAlignmentValues& v) {
+             v.fFuncColDir[0] = 0.17364818f;
+             v.fFuncColDir[1] = 0.98480775f;
+             v.fFuncColDir[2] = 0.0f;
+         },
+         "of the functional run meet at 80.00 degrees"},
+        {"a sheared stack",
+         [](SameSessionAlignmentValues& v) {
+             v.fFuncSliceDir[0] = 0.1f;
+             v.fFuncSliceDir[2] = 0.99498744f;
+         },
+         "follow each other 5.74 degrees off the normal of their planes (a sheared stack)"},
+        {"a volume of 0.9 mm voxels as the file describes it",
+         [](SameSessionAlignmentValues& v) { v.fAnatSliceThickness = 0.9f; },
+         "The voxels of the anatomical volume measure 1 x 1 x 0.9 mm"},
+    };
+    for (const Case& c : cases) {
+        SameSessionAlignmentValues v;
+        SetDirections(v, kAxialC);
+        v.fFuncSliceDir[2] = 1.0f;
+        v.nAnatSlices = 176;
+        c.change(v);
+        const SameSessionSlab s = ComputeSameSessionAlignment(v, 256, 256, 176);
+        if (*c.refusal)
+            EXPECT_NE(s.error.find(c.refusal), std::string::npos) << c.what << ": " << s.error;
+        else
+            EXPECT_EQ(s.error, "") << c.what;
+    }
+    // A volume of other sizes than the file's is its slab resampled into 1 mm
+    // voxels (as "To iso-voxel" makes it), and the note says so.
+    SameSessionAlignmentValues v;
+    SetDirections(v, kAxialC);
+    v.nAnatFoVRows = v.nAnatFoVCols = 240;
+    const SameSessionSlab s = ComputeSameSessionAlignment(v, 256, 256, 256);
+    EXPECT_EQ(s.error, "");
+    EXPECT_NE(s.note.find("the volume has 256 x 256 x 256: it is taken as that slab resampled into 1 mm voxels"),
+              std::string::npos)
+        << s.note;
+}
+
+TEST(SameSessionAlignment, TheSlabKeepsTheReslicingPagesLimits)
 {
     SameSessionAlignmentValues v;
-    v.fFuncColDir[1] = 0.0f;
-    v.fFuncColDir[2] = 1.0f;
-    EXPECT_NEAR(ComputeSameSessionAlignment(v, 256, 256, 256).fAngleTraCor, 90.0f, 1e-4f);
-    v.fFuncColDir[2] = -1.0f;
-    EXPECT_NEAR(ComputeSameSessionAlignment(v, 256, 256, 256).fAngleTraCor, -90.0f, 1e-4f);
-    // No column direction at all: no angle (instead of an undefined one).
-    v.fFuncColDir[2] = 0.0f;
-    EXPECT_EQ(ComputeSameSessionAlignment(v, 256, 256, 256).fAngleTraCor, 0.0f);
-    // The slab keeps the Reslicing page's limits.
+    SetDirections(v, kAxialC);
     v.nFuncSlices = 0;
     v.fFuncSliceThickness = 0.0f;
     v.fFuncGap = -1.0f;

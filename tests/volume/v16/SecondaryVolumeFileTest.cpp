@@ -258,7 +258,7 @@ TEST_F(SecondaryVolumeFile, APlainFileOfFirstSizeTwoIsReadWhenItsVersion2Reading
     // not fit the file.
     const std::vector<std::uint8_t> v = Voxels(2, 2, 3);
     const fs::path p = dir / "plain2.vmr";
-    WriteBytes(p, OldLayout(2, 2, 3, v));
+    WriteSecondaryBytes(p, OldLayout(2, 2, 3, v));
     ReferenceVolume back;
     std::string message;
     ASSERT_TRUE(ReadSecondaryVolume(p.string(), 2, 2, 0, back, message)) << message;
