@@ -1,5 +1,6 @@
 #include "app/DocumentLayoutDlg.h"
 
+#include "app/DialogControls.h"
 #include "platform/MessageBox.h"
 
 #include <QCheckBox>
@@ -73,14 +74,9 @@ bool CDocumentLayoutDlg::UpdateData(bool save)
     }
     int values[4];
     for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = fields[i].edit->text().trimmed().toInt(&ok);
-        if (!ok) {
-            GyMessageBox("Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
-            fields[i].edit->setFocus();
-            fields[i].edit->selectAll();
+        values[i] = *fields[i].value;
+        if (!gyui::ExchangeInt(fields[i].edit, values[i]))
             return false;
-        }
     }
     DocumentLayoutValues v = m_values;
     v.nColumns = values[0];

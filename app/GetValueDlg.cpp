@@ -1,5 +1,6 @@
 #include "app/GetValueDlg.h"
 
+#include "app/DialogControls.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
@@ -91,6 +92,10 @@ int CGetValueDlg::DoModal()
 
 void CGetValueDlg::accept()
 {
+    if (m_takes == Takes::Integer && !gyui::ExchangeInt(m_pEdit, m_nValue))
+        return;
+    if (m_takes == Takes::Number && !gyui::ExchangeFloat(m_pEdit, m_fValue))
+        return;
     m_strValue = m_pEdit->text();
     QDialog::accept();
 }

@@ -2,7 +2,9 @@
 // "Get Value" (dialog 350): a one-value entry box. The caller sets m_strCaption,
 // m_strValue (shown at the start) and, when wanted, m_nExtraWidth (pixels that
 // widen the dialog and its edit field), runs DoModal() and reads m_strValue
-// after IDOK; it converts the text itself. The dialog does not place itself.
+// after IDOK; it converts the text itself, unless it asks for a number
+// (m_takes), which OK then reads as every dialog's number field does and
+// leaves in m_nValue or m_fValue. The dialog does not place itself.
 // A caller with a longer question sets m_strPrompt: it stands, wrapped, above
 // a field as wide as the dialog.
 
@@ -26,6 +28,12 @@ public:
     int m_nExtraWidth = 0;
     QString m_strCaption = QStringLiteral(" Get Value");
     QString m_strPrompt; // empty: the label "Enter value:" beside the field
+    // What the field takes: any text, or an integer or number, which OK
+    // refuses when the text is none and stays open (gyui::ExchangeInt/Float).
+    enum class Takes { Text, Integer, Number };
+    Takes m_takes = Takes::Text;
+    int m_nValue = 0;       // the integer taken on OK
+    float m_fValue = 0.0f;  // the number taken on OK
 
     QLineEdit* ValueEdit() const { return m_pEdit; }
 

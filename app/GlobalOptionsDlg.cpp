@@ -3,7 +3,6 @@
 #include "app/BrowseForFolder.h"
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
-#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -220,14 +219,9 @@ bool CGlobalOptionsDlg::UpdateData(bool save)
     }
     float values[6];
     for (int i = 0; i < 6; ++i) {
-        bool ok = false;
-        values[i] = numbers[i].edit->text().trimmed().toFloat(&ok);
-        if (!ok) {
-            GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
-            numbers[i].edit->setFocus();
-            numbers[i].edit->selectAll();
+        values[i] = *numbers[i].value;
+        if (!gyui::ExchangeFloat(numbers[i].edit, values[i]))
             return false;
-        }
     }
     for (int i = 0; i < 6; ++i)
         *numbers[i].value = values[i];

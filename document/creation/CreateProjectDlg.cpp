@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -170,38 +171,16 @@ CCreateProjectDlg::CCreateProjectDlg(QWidget* pParent) : QDialog(pParent)
     connect(cancel, &QPushButton::clicked, this, &CCreateProjectDlg::reject);
 }
 
-void CCreateProjectDlg::UpdateData(bool bSave)
+namespace {
+
+struct CheckField {
+    int id;
+    int* value;
+};
+
+std::array<CheckField, 14> CheckFieldsOf(CreateProjectValues& v)
 {
-    CreateProjectValues& v = m_values;
-    struct UnsignedField {
-        int id;
-        unsigned* value;
-    };
-    struct IntField {
-        int id;
-        int* value;
-    };
-    struct TextField {
-        int id;
-        std::string* value;
-    };
-    struct CheckField {
-        int id;
-        int* value;
-    };
-    const UnsignedField unsignedFields[] = {{IDC_CP_SLICES, &v.m_nSlices},         {IDC_CP_FIRST_FILE, &v.m_nFirstFile},
-                                            {IDC_CP_VOLUMES, &v.m_nVolumes},       {IDC_CP_FIRST_VOL, &v.m_nFirstVol},
-                                            {IDC_CP_SKIP_VOLUMES, &v.m_nSkipVolumes}};
-    const IntField intFields[] = {{IDC_CP_RES_X, &v.m_nResX},
-                                  {IDC_CP_RES_Y, &v.m_nResY},
-                                  {IDC_CP_SLICE_RES_X, &v.m_nSliceResX},
-                                  {IDC_CP_SLICE_RES_Y, &v.m_nSliceResY}};
-    const TextField textFields[] = {{IDC_CP_PREFIX, &v.m_strPrefix},
-                                    {IDC_CP_DELIMITER, &v.m_strDelimiter},
-                                    {IDC_CP_EXTENSION, &v.m_strExtension},
-                                    {IDC_CP_TARGET, &v.m_strTargetDirectory},
-                                    {IDC_CP_STC_PREFIX, &v.m_strSTCPrefix}};
-    const CheckField checkFields[] = {
+    return {{
         {IDC_CP_AMR, &v.m_bAMR},
         {IDC_CP_VMR, &v.m_bVMR},
         {IDC_CP_FMR, &v.m_bFMR},
@@ -216,19 +195,63 @@ void CCreateProjectDlg::UpdateData(bool bSave)
         {IDC_CP_ADJUST_AXES, &v.m_bAdjustAxes},
         {IDC_CP_PSEUDO_AMR, &v.m_bCreatePseudoAMR},
         {IDC_CP_MOSAIC, &v.m_bMosaic},
+    }};
+}
+
+}  // namespace
+
+bool CCreateProjectDlg::UpdateData(bool bSave)
+{
+    CreateProjectValues& v = m_values;
+    struct UnsignedField {
+        int id;
+        unsigned* value;
     };
+    struct IntField {
+        int id;
+        int* value;
+    };
+    struct TextField {
+        int id;
+        std::string* value;
+    };
+    const UnsignedField unsignedFields[] = {{IDC_CP_SLICES, &v.m_nSlices},         {IDC_CP_FIRST_FILE, &v.m_nFirstFile},
+                                            {IDC_CP_VOLUMES, &v.m_nVolumes},       {IDC_CP_FIRST_VOL, &v.m_nFirstVol},
+                                            {IDC_CP_SKIP_VOLUMES, &v.m_nSkipVolumes}};
+    const IntField intFields[] = {{IDC_CP_RES_X, &v.m_nResX},
+                                  {IDC_CP_RES_Y, &v.m_nResY},
+                                  {IDC_CP_SLICE_RES_X, &v.m_nSliceResX},
+                                  {IDC_CP_SLICE_RES_Y, &v.m_nSliceResY}};
+    const TextField textFields[] = {{IDC_CP_PREFIX, &v.m_strPrefix},
+                                    {IDC_CP_DELIMITER, &v.m_strDelimiter},
+                                    {IDC_CP_EXTENSION, &v.m_strExtension},
+                                    {IDC_CP_TARGET, &v.m_strTargetDirectory},
+                                    {IDC_CP_STC_PREFIX, &v.m_strSTCPrefix}};
     if (bSave) {
-        for (const UnsignedField& f : unsignedFields)
-            *f.value = static_cast<unsigned>(std::max(0LL, m_numbers[f.id]->text().toLongLong()));
-        for (const IntField& f : intFields)
-            *f.value = m_numbers[f.id]->text().toInt();
+        // The numbers first, all or none: a refused one leaves every value as it was.
+        int unsignedValues[std::size(unsignedFields)];
+        int intValues[std::size(intFields)];
+        for (std::size_t i = 0; i < std::size(unsignedFields); ++i) {
+            unsignedValues[i] = static_cast<int>(*unsignedFields[i].value);
+            if (!gyui::ExchangeInt(m_numbers[unsignedFields[i].id], unsignedValues[i]))
+                return false;
+        }
+        for (std::size_t i = 0; i < std::size(intFields); ++i) {
+            intValues[i] = *intFields[i].value;
+            if (!gyui::ExchangeInt(m_numbers[intFields[i].id], intValues[i]))
+                return false;
+        }
+        for (std::size_t i = 0; i < std::size(unsignedFields); ++i)
+            *unsignedFields[i].value = static_cast<unsigned>(std::max(0, unsignedValues[i]));
+        for (std::size_t i = 0; i < std::size(intFields); ++i)
+            *intFields[i].value = intValues[i];
         for (const TextField& f : textFields)
             *f.value = m_texts[f.id]->text().toStdString();
-        for (const CheckField& f : checkFields)
+        for (const CheckField& f : CheckFieldsOf(v))
             *f.value = m_checks[f.id]->isChecked() ? 1 : 0;
         v.m_strFileType = m_pFileType->currentText().toStdString();
         v.m_strVolsInIma = m_pVolsInIma->currentText().toStdString();
-        return;
+        return true;
     }
     m_bUpdating = true;
     for (const UnsignedField& f : unsignedFields)
@@ -237,8 +260,6 @@ void CCreateProjectDlg::UpdateData(bool bSave)
         m_numbers[f.id]->setText(QString::number(*f.value));
     for (const TextField& f : textFields)
         m_texts[f.id]->setText(QString::fromStdString(*f.value));
-    for (const CheckField& f : checkFields)
-        m_checks[f.id]->setChecked(*f.value != 0);
     const QStringList types = [&] {
         QStringList list;
         for (const std::string& t : v.FileTypeList())
@@ -249,10 +270,29 @@ void CCreateProjectDlg::UpdateData(bool bSave)
         m_pFileType->clear();
         m_pFileType->addItems(types);
     }
-    m_pFileType->setCurrentText(QString::fromStdString(v.m_strFileType));
-    m_pVolsInIma->setCurrentText(QString::fromStdString(v.m_strVolsInIma));
+    m_bUpdating = false;
+    ShowChoices();
+    return true;
+}
+
+void CCreateProjectDlg::ShowChoices()
+{
+    m_bUpdating = true;
+    for (const CheckField& f : CheckFieldsOf(m_values))
+        m_checks[f.id]->setChecked(*f.value != 0);
+    m_pFileType->setCurrentText(QString::fromStdString(m_values.m_strFileType));
+    m_pVolsInIma->setCurrentText(QString::fromStdString(m_values.m_strVolsInIma));
     m_bUpdating = false;
     UpdateControls();
+}
+
+bool CCreateProjectDlg::TakeControls()
+{
+    if (UpdateData(true))
+        return true;
+    // The click or choice that asked for the fields is undone with them.
+    ShowChoices();
+    return false;
 }
 
 void CCreateProjectDlg::UpdateControls()
@@ -276,30 +316,32 @@ void CCreateProjectDlg::OnInitDialog()
 
 void CCreateProjectDlg::OnProjectType(CreateProjectKind kind)
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     m_values.SetProjectKind(kind);
     UpdateData(false);
 }
 
 void CCreateProjectDlg::OnSchema(int scheme)
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     m_values.SetSchema(scheme);
     UpdateData(false);
 }
 
 void CCreateProjectDlg::OnMosaicSequence()
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     m_values.OnMosaicSequence();
     UpdateData(false);
 }
 
 void CCreateProjectDlg::OnFileTypeChanged(int index)
 {
-    if (m_bUpdating)
+    if (m_bUpdating || !TakeControls())
         return;
-    UpdateData(true);
     std::string message;
     if (!m_values.OnFileTypeChanged(m_pFileType->itemText(index).toStdString(), message))
         GyMessageBox(message, MB_OK);
@@ -308,7 +350,8 @@ void CCreateProjectDlg::OnFileTypeChanged(int index)
 
 void CCreateProjectDlg::OnSelectFirstSourceFile()
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     const bool shift = QApplication::keyboardModifiers() & Qt::ShiftModifier;
     const std::string& type = m_values.m_strFileType;
     const std::string filter = type == "GE_I" && m_values.m_bFMR ? std::string() : m_values.SourceFileFilter(type);
@@ -323,7 +366,8 @@ void CCreateProjectDlg::OnSelectFirstSourceFile()
 
 void CCreateProjectDlg::OnBrowseTargetDirectory()
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     std::error_code ec;
     std::string folder = std::filesystem::current_path(ec).string();
     if (!BrowseForFolder(folder, this, 0, "Specify folder for FMR time course files:"))
@@ -348,7 +392,8 @@ void CCreateProjectDlg::OnAdvanced()
 
 void CCreateProjectDlg::accept()
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     const std::string question = m_values.OverwriteQuestion();
     if (!question.empty() && GyMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;

@@ -25,8 +25,9 @@ public:
 
     // Runs the dialog; IDOK (1) for Start, IDCANCEL (2).
     int DoModal();
-    // Controls from the values (false) or values from the controls (true).
-    void UpdateData(bool bSaveAndValidate);
+    // Controls from the values (false) or values from the controls (true;
+    // false after the refusal of a number field, every value kept).
+    bool UpdateData(bool bSaveAndValidate);
 
     CreateProjectValues m_values;
 
@@ -42,6 +43,11 @@ private:
     void accept() override;
     // Enabled states and caption from the values.
     void UpdateControls();
+    // The check boxes and lists from the values, the edits left as typed.
+    void ShowChoices();
+    // The values from the controls; a refused number undoes the click or
+    // choice that asked for them (false).
+    bool TakeControls();
 
     QLineEdit* Number(int id);
     QLineEdit* Text(int id);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/DialogControls.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -108,12 +109,12 @@ void CInplaneResolutionFromFOVDlg::ShowPixelSizes()
 
 void CInplaneResolutionFromFOVDlg::accept()
 {
-    bool okX = false, okY = false;
-    const int fovX = m_pFOVX->text().trimmed().toInt(&okX);
-    const int fovY = m_pFOVY->text().trimmed().toInt(&okY);
-    if (!okX || !okY || fovX < 0 || fovY < 0) {
+    int fovX = m_values.nFOVX, fovY = m_values.nFOVY;
+    if (!gyui::ExchangeInt(m_pFOVX, fovX) || !gyui::ExchangeInt(m_pFOVY, fovY))
+        return;
+    if (fovX < 0 || fovY < 0) {
         GyMessageBox("Please enter the fields of view as whole millimetres.", MB_OK | MB_ICONEXCLAMATION);
-        (okX ? m_pFOVY : m_pFOVX)->setFocus();
+        (fovX < 0 ? m_pFOVX : m_pFOVY)->setFocus();
         return;
     }
     m_values.nFOVX = fovX;

@@ -90,17 +90,9 @@ int CMoveRotateSlicesDlg::DoModal()
 void CMoveRotateSlicesDlg::accept()
 {
     MoveRotateSlicesValues v = m_values;
-    for (int i = 0; i < 10; ++i) {
-        bool ok = false;
-        const float f = m_pFields[i]->text().trimmed().toFloat(&ok);
-        if (!ok) {
-            GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
-            m_pFields[i]->setFocus();
-            m_pFields[i]->selectAll();
+    for (int i = 0; i < 10; ++i)
+        if (!gyui::ExchangeFloat(m_pFields[i], *FieldValue(v, i)))
             return;
-        }
-        *FieldValue(v, i) = f;
-    }
     v.b3D = m_p3D->isChecked();
     m_values = v;
     QDialog::accept();

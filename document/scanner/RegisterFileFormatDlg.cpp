@@ -19,6 +19,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
+
 GyHook<bool(QWidget* parent, int& volumes)> g_hookAskTimeAsInnerLoop;
 
 CRegisterFileFormatDlg::CRegisterFileFormatDlg(QWidget* pParent) : QDialog(pParent)
@@ -134,54 +137,73 @@ CRegisterFileFormatDlg::CRegisterFileFormatDlg(QWidget* pParent) : QDialog(pPare
     connect(m_pList, &QListWidget::currentRowChanged, this, [this] { OnSelChangeUFFList(); });
     for (int id : {IDC_UFF_DICOM, IDC_UFF_MULTI_IMAGE})
         connect(m_checks[id], &QCheckBox::clicked, this, [this] {
-            UpdateData(true);
+            if (!TakeControls())
+                return;
             m_values.OnImageNumber();
             UpdateData(false);
         });
     const int sft[4] = {IDC_UFF_SLICES_X_TIME, IDC_UFF_TIME_X_SLICES, IDC_UFF_N_SLICE_FILES, IDC_UFF_N_VOL_FILES};
     for (int k = 0; k < 4; ++k)
         connect(m_checks[sft[k]], &QCheckBox::clicked, this, [this, k](bool on) {
-            UpdateData(true);
+            if (!TakeControls())
+                return;
             m_values.SetSingleFuncType(on ? k + 1 : 0);
             UpdateData(false);
         });
 }
 
-void CRegisterFileFormatDlg::UpdateData(bool bSave)
+namespace {
+
+struct IntField {
+    int id;
+    int* value;
+};
+
+std::array<IntField, 9> ChecksOf(RegisterFileFormatValues& v)
+{
+    return {{{IDC_UFF_SWAP_BYTES, &v.m_bSwapBytes},
+             {IDC_UFF_DICOM, &v.m_bDicom},
+             {IDC_UFF_EXPLICIT_VR, &v.m_bExplicitVR},
+             {IDC_UFF_MULTI_IMAGE, &v.m_bMultiImageFile},
+             {IDC_UFF_SLICES_X_TIME, &v.m_bSlicesTimesTime},
+             {IDC_UFF_TIME_X_SLICES, &v.m_bTimeTimesSlices},
+             {IDC_UFF_N_SLICE_FILES, &v.m_bNSliceFiles},
+             {IDC_UFF_N_VOL_FILES, &v.m_bNVolFiles},
+             {IDC_UFF_TIME_FASTEST, &v.m_bTimeRunsFastest}}};
+}
+
+}  // namespace
+
+bool CRegisterFileFormatDlg::UpdateData(bool bSave)
 {
     RegisterFileFormatValues& v = m_values;
-    struct IntField {
-        int id;
-        int* value;
-    };
     const IntField numbers[] = {{IDC_UFF_HEADER_SIZE, &v.m_nHeaderSize},
                                 {IDC_UFF_COLUMNS, &v.m_nColumns},
                                 {IDC_UFF_ROWS, &v.m_nRows},
                                 {IDC_UFF_SUB_HEADER, &v.m_nSubHeaderSize},
                                 {IDC_UFF_IMAGE_NUMBER, &v.m_nImageNumber}};
-    const IntField checks[] = {{IDC_UFF_SWAP_BYTES, &v.m_bSwapBytes},     {IDC_UFF_DICOM, &v.m_bDicom},
-                               {IDC_UFF_EXPLICIT_VR, &v.m_bExplicitVR},   {IDC_UFF_MULTI_IMAGE, &v.m_bMultiImageFile},
-                               {IDC_UFF_SLICES_X_TIME, &v.m_bSlicesTimesTime}, {IDC_UFF_TIME_X_SLICES, &v.m_bTimeTimesSlices},
-                               {IDC_UFF_N_SLICE_FILES, &v.m_bNSliceFiles}, {IDC_UFF_N_VOL_FILES, &v.m_bNVolFiles},
-                               {IDC_UFF_TIME_FASTEST, &v.m_bTimeRunsFastest}};
     if (bSave) {
-        for (const IntField& f : numbers)
-            *f.value = m_numbers[f.id]->text().toInt();
-        for (const IntField& f : checks)
+        // The numbers first, all or none: a refused one leaves every value as it was.
+        int read[std::size(numbers)];
+        for (std::size_t i = 0; i < std::size(numbers); ++i) {
+            read[i] = *numbers[i].value;
+            if (!gyui::ExchangeInt(m_numbers[numbers[i].id], read[i]))
+                return false;
+        }
+        for (std::size_t i = 0; i < std::size(numbers); ++i)
+            *numbers[i].value = read[i];
+        for (const IntField& f : ChecksOf(v))
             *f.value = m_checks[f.id]->isChecked() ? 1 : 0;
         for (int i = 0; i < 4; ++i)
             if (m_pFormat[i]->isChecked())
                 v.m_nPixelFormat = i;
         v.m_strNewName = m_pNewName->text().toStdString();
         v.m_strTestFile = m_pTestFile->text().toStdString();
-        return;
+        return true;
     }
     m_bUpdating = true;
     for (const IntField& f : numbers)
         m_numbers[f.id]->setText(QString::number(*f.value));
-    for (const IntField& f : checks)
-        m_checks[f.id]->setChecked(*f.value != 0);
-    m_pFormat[std::clamp(v.m_nPixelFormat, 0, 3)]->setChecked(true);
     m_pNewName->setText(QString::fromStdString(v.m_strNewName));
     m_pTestFile->setText(QString::fromStdString(v.m_strTestFile));
     QStringList entries;
@@ -194,10 +216,31 @@ void CRegisterFileFormatDlg::UpdateData(bool bSave)
         m_pList->clear();
         m_pList->addItems(entries);
     }
+    m_bUpdating = false;
+    ShowChoices();
+    return true;
+}
+
+void CRegisterFileFormatDlg::ShowChoices()
+{
+    RegisterFileFormatValues& v = m_values;
+    m_bUpdating = true;
+    for (const IntField& f : ChecksOf(v))
+        m_checks[f.id]->setChecked(*f.value != 0);
+    m_pFormat[std::clamp(v.m_nPixelFormat, 0, 3)]->setChecked(true);
     const auto at = std::find(v.m_astrList.begin(), v.m_astrList.end(), v.m_strSelected);
     m_pList->setCurrentRow(at == v.m_astrList.end() ? -1 : static_cast<int>(at - v.m_astrList.begin()));
     m_bUpdating = false;
     UpdateControls();
+}
+
+bool CRegisterFileFormatDlg::TakeControls()
+{
+    if (UpdateData(true))
+        return true;
+    // The click or choice that asked for the fields is undone with them.
+    ShowChoices();
+    return false;
 }
 
 void CRegisterFileFormatDlg::UpdateControls()
@@ -224,9 +267,8 @@ int CRegisterFileFormatDlg::DoModal()
 
 void CRegisterFileFormatDlg::OnSelChangeUFFList()
 {
-    if (m_bUpdating)
+    if (m_bUpdating || !TakeControls())
         return;
-    UpdateData(true);
     if (QListWidgetItem* item = m_pList->currentItem())
         m_values.SelectEntry(item->text().toStdString());
     UpdateData(false);
@@ -234,7 +276,8 @@ void CRegisterFileFormatDlg::OnSelChangeUFFList()
 
 void CRegisterFileFormatDlg::OnDefineUFF()
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     std::string message;
     if (!m_values.DefineUFF(message)) {
         GyMessageBox(message, MB_OK | MB_ICONERROR);
@@ -245,7 +288,8 @@ void CRegisterFileFormatDlg::OnDefineUFF()
 
 void CRegisterFileFormatDlg::OnRemoveUFF()
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     std::string message;
     if (!m_values.RemoveUFF(message))
         GyMessageBox(message, MB_OK | MB_ICONERROR);
@@ -254,7 +298,8 @@ void CRegisterFileFormatDlg::OnRemoveUFF()
 
 void CRegisterFileFormatDlg::OnBrowseTestFile()
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     CFileDialogEx dlg(true, std::string(), std::string(), OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                       "User format sample file (*.*)|*.*||", this);
     if (dlg.DoModal() != IDOK)
@@ -265,7 +310,8 @@ void CRegisterFileFormatDlg::OnBrowseTestFile()
 
 void CRegisterFileFormatDlg::OnTryReading()
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     int volumes = 0;
     if (!m_values.m_strTestFile.empty() && m_values.NeedsVolumeCount()) {
         volumes = 1;

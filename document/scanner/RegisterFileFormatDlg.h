@@ -32,7 +32,9 @@ public:
     explicit CRegisterFileFormatDlg(QWidget* pParent = nullptr);
 
     int DoModal();
-    void UpdateData(bool bSaveAndValidate);
+    // Controls from the values (false) or values from the controls (true;
+    // false after the refusal of a number field, every value kept).
+    bool UpdateData(bool bSaveAndValidate);
 
     // The picture of the last test read (null before one).
     const QImage& Preview() const { return m_preview; }
@@ -49,6 +51,12 @@ private:
     void OnBrowseTestFile();
     void OnSelChangeUFFList();
     void UpdateControls();
+    // The check boxes, pixel format and list choice from the values, the
+    // edits left as typed.
+    void ShowChoices();
+    // The values from the controls; a refused number undoes the click or
+    // choice that asked for them (false).
+    bool TakeControls();
     void accept() override;
 
     std::map<int, QLineEdit*> m_numbers;

@@ -1,7 +1,6 @@
 #include "preprocessing/pipeline/PreprocessingDialogParts.h"
 
 #include "app/DialogControls.h"
-#include "platform/MessageBox.h"
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 
 #include <QDialog>
@@ -41,24 +40,16 @@ bool ReadFloatEdits(QWidget* dialog, std::initializer_list<std::pair<int, float*
         QLineEdit* edit = gyui::FindControl<QLineEdit>(dialog, id);
         if (gyui::EditText(edit) == gy::FloatEditText(*member))
             continue;
-        if (!gyui::ReadEditFloat(edit, *member)) {
-            GyErrorBox("Please enter a number.");
-            edit->setFocus();
+        if (!gyui::ExchangeFloat(edit, *member))
             return false;
-        }
     }
     return true;
 }
 
 bool ReadIntEdits(QWidget* dialog, std::initializer_list<std::pair<int, int*>> edits)
 {
-    for (const auto& [id, member] : edits) {
-        QLineEdit* edit = gyui::FindControl<QLineEdit>(dialog, id);
-        if (!gyui::ReadEditInt(edit, *member)) {
-            GyErrorBox("Please enter an integer.");
-            edit->setFocus();
+    for (const auto& [id, member] : edits)
+        if (!gyui::ExchangeInt(gyui::FindControl<QLineEdit>(dialog, id), *member))
             return false;
-        }
-    }
     return true;
 }

@@ -244,10 +244,12 @@ bool CEditFMRDlg::FromControls(Check check)
     gy::FieldProblem problem;
     for (const FloatField& f : floats)
         if (!gyui::ReadEditFloat(Edit(f.id), *f.value) && problem.Ok())
-            problem = gy::FieldProblem{f.id, "Please enter a number."};
+            problem = gy::FieldProblem{f.id, gyui::NumberRefusal(Edit(f.id)->text(), false)};
     for (const IntField& f : ints)
         if (!gyui::ReadEditInt(Edit(f.id), *f.value) && problem.Ok())
-            problem = gy::FieldProblem{f.id, "Please enter a whole number."};
+            problem = gy::FieldProblem{f.id, gyui::NumberRefusal(Edit(f.id)->text(), true)};
+    // A field that is no number is refused in every case; the values' own
+    // checks only when asked for.
     if (problem.Ok()) {
         switch (check) {
         case Check::None:
@@ -263,11 +265,7 @@ bool CEditFMRDlg::FromControls(Check check)
             break;
         }
     }
-    if (problem.Ok())
-        return true;
-    if (check != Check::None)
-        RefusePropertyField(this, problem);
-    return false;
+    return !RefusePropertyField(this, problem);
 }
 
 void CEditFMRDlg::accept()
@@ -322,7 +320,8 @@ void CEditFMRDlg::OnBrowse()
     prompt.m_strInitialDir = m_pDoc->m_strProjectFolder;
     if (prompt.DoModal() != IDOK)
         return;
-    FromControls(Check::None);
+    if (!FromControls(Check::None))
+        return;
     LoadEditFMRReference(*m_pDoc, m_values, prompt.GetPathName());
     ToControls();
 }
@@ -331,7 +330,8 @@ void CEditFMRDlg::OnOptions()
 {
     if (!m_pDoc)
         return;
-    FromControls(Check::None);
+    if (!FromControls(Check::None))
+        return;
     CInplaneResolutionFromFOVDlg dlg(this);
     gy::EditFMRFieldsOfView(m_values, m_pDoc->m_nDimX, m_pDoc->m_nDimY, dlg.m_values.nFOVX, dlg.m_values.nFOVY);
     dlg.m_values.nMatrixX = m_pDoc->m_nDimX;

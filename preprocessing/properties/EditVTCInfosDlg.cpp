@@ -221,17 +221,15 @@ bool CEditVTCInfosDlg::FromControls(bool bCheck)
         {2155, &v.m_nHRFShift}, {2156, &v.m_nSegmentSize}, {2157, &v.m_nSegmentOffset}};
     for (const auto& [id, value] : floats)
         if (!gyui::ReadEditFloat(Edit(id), *value) && problem.Ok())
-            problem = gy::FieldProblem{id, "Please enter a number."};
+            problem = gy::FieldProblem{id, gyui::NumberRefusal(Edit(id)->text(), false)};
     for (const auto& [id, value] : ints)
         if (!gyui::ReadEditInt(Edit(id), *value) && problem.Ok())
-            problem = gy::FieldProblem{id, "Please enter a whole number."};
+            problem = gy::FieldProblem{id, gyui::NumberRefusal(Edit(id)->text(), true)};
+    // A field that is no number is refused in every case; the values' own
+    // checks only when asked for.
     if (problem.Ok() && bCheck)
         problem = gy::CheckEditVTCInfosValues(v);
-    if (problem.Ok())
-        return true;
-    if (bCheck)
-        RefusePropertyField(this, problem);
-    return false;
+    return !RefusePropertyField(this, problem);
 }
 
 void CEditVTCInfosDlg::accept()
@@ -242,7 +240,8 @@ void CEditVTCInfosDlg::accept()
 
 void CEditVTCInfosDlg::OnBrowse()
 {
-    FromControls(false);
+    if (!FromControls(false))
+        return;
     CFileDialogEx prompt(true, "prt", std::string(), OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                          "Stimulation protocol files (*.prt)|*.prt||", this);
     if (prompt.DoModal() != IDOK)

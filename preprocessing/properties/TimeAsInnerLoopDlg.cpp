@@ -46,7 +46,7 @@ void CTimeAsInnerLoopDlg::accept()
     gy::TimeAsInnerLoopValues v = m_values;
     gy::FieldProblem problem;
     if (!gyui::ReadEditInt(m_pVolumes, v.m_nVolumes))
-        problem = gy::FieldProblem{2370, "Please enter a whole number of data points per pixel."};
+        problem = gy::FieldProblem{2370, gyui::NumberRefusal(m_pVolumes->text(), true)};
     else
         problem = gy::CheckTimeAsInnerLoopValues(v);
     if (RefusePropertyField(this, problem))

@@ -66,6 +66,26 @@ bool IsProtocolDigit(char ch)
     return ch >= '0' && ch <= '9';
 }
 
+// Whether the ',' and '.' of a text stand between groups of thousands, as in
+// "1.000" or "12,345,678": a first group of one to three digits, then three
+// after each separator. A decimal comma or point ("2,5", "12.50") does not.
+bool SeparatorsGroupThousands(const std::string& text)
+{
+    std::size_t leading = 0, group = 0;
+    bool separated = false;
+    for (char ch : text) {
+        if (ch == ',' || ch == '.') {
+            if (separated ? group != 3 : leading < 1 || leading > 3)
+                return false;
+            separated = true;
+            group = 0;
+        } else if (IsProtocolDigit(ch)) {
+            ++(separated ? group : leading);
+        }
+    }
+    return !separated || group == 3;
+}
+
 std::string WithoutNumberSeparators(const std::string& text)
 {
     std::string s;
@@ -294,6 +314,8 @@ int ClampTypedBound(int value, bool inMilliseconds)
 
 bool ParseProtocolNumber(const std::string& text, int& value)
 {
+    if (!SeparatorsGroupThousands(text))
+        return false;
     const std::string s = WithoutNumberSeparators(text);
     std::size_t i = 0;
     bool negative = false;

@@ -119,13 +119,15 @@ int JoinMilliseconds(int volume, int offset, unsigned TR);
 // in volumes one of 0 or below becomes 1.
 int ClampTypedBound(int value, bool inMilliseconds);
 
-// The number of a field's text: every ',' and '.' removed first (so "1.000"
-// reads as 1000), blanks around it ignored, an optional sign, then digits
-// only. False (value unchanged) for an empty text, any other character, or a
-// number beyond the int range.
+// The number of a field's text: ',' and '.' that group thousands removed
+// first (so "1.000" reads as 1000), blanks around it ignored, an optional
+// sign, then digits only. False (value unchanged) for an empty text, a
+// decimal comma or point ("2,5" is no whole number, neither 2 nor 25), any
+// other character, or a number beyond the int range.
 bool ParseProtocolNumber(const std::string& text, int& value);
 // Whether a text may stand in a number field while it is typed: what
-// ParseProtocolNumber reads, an empty text, or a lone sign (a '-' only when
+// ParseProtocolNumber reads with its separators anywhere (a group is typed a
+// digit at a time), an empty text, or a lone sign (a '-' only when
 // allowNegative).
 bool IsProtocolNumberText(const std::string& text, bool allowNegative);
 

@@ -1,5 +1,6 @@
 #include "preprocessing/protocols/ProtocolNumberEdit.h"
 
+#include "app/DialogControls.h"
 #include "preprocessing/protocols/ProtocolEditing.h"
 
 #include <QLineEdit>
@@ -22,6 +23,11 @@ CProtocolNumberEdit::CProtocolNumberEdit(QWidget* parent, int id, int minimum, i
 bool CProtocolNumberEdit::Value(int& out) const
 {
     return gy::ParseProtocolNumber(Text(), out);
+}
+
+bool CProtocolNumberEdit::Exchange(int& out)
+{
+    return Value(out) || gyui::RefuseNumber(lineEdit(), lineEdit()->text(), true);
 }
 
 std::string CProtocolNumberEdit::Text() const
@@ -101,6 +107,14 @@ void CProtocolNumberEdit::OnEditingFinished()
     const QString text = lineEdit()->text();
     if (text == m_lastText)
         return;
+    int value = 0;
+    if (!text.trimmed().isEmpty() && !Value(value)) {
+        // The number shown again first, so that the box taking the focus
+        // finishes nothing new.
+        lineEdit()->setText(m_lastText);
+        gyui::RefuseNumber(lineEdit(), text, true);
+        return;
+    }
     m_lastText = text;
     emit committed();
 }

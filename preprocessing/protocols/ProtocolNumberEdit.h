@@ -7,7 +7,9 @@
 //
 // `committed` is emitted when the user finished a changed text (Return or
 // leaving the field) and after each step; `edited` after each change the user
-// types. Setting the text from the program emits neither.
+// types. Setting the text from the program emits neither. A finished text
+// that is no number ("2,5") is refused with a message and the field shows
+// its number again.
 
 #include <QAbstractSpinBox>
 
@@ -21,6 +23,10 @@ public:
 
     // The field's number; false (out unchanged) when it holds none.
     bool Value(int& out) const;
+    // The dialog's data exchange of the field: its number into out, or the
+    // refusal of its text as the number fields of every dialog refuse it
+    // (gyui::RefuseNumber); false then, out unchanged.
+    bool Exchange(int& out);
     std::string Text() const;
     void SetValueQuietly(int value);
     void ClearQuietly();

@@ -47,7 +47,6 @@ int CShiftProtocolTimeDlg::DoModal()
 
 void CShiftProtocolTimeDlg::accept()
 {
-    // A field without a number keeps the value it had.
-    m_pVolumes->Value(m_values.m_nVolumes);
-    QDialog::accept();
+    if (m_pVolumes->Exchange(m_values.m_nVolumes))
+        QDialog::accept();
 }

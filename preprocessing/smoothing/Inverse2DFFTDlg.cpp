@@ -63,14 +63,9 @@ int CInverse2DFFTDlg::DoModal()
 void CInverse2DFFTDlg::accept()
 {
     gy::InverseFFTValues v = m_values;
-    for (auto [edit, field] : {std::pair{m_pLower, &v.nLowerLimit}, std::pair{m_pUpper, &v.nUpperLimit}}) {
-        if (!gyui::ReadEditInt(edit, *field)) {
-            GyMessageBox("Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
-            edit->setFocus();
-            edit->selectAll();
+    for (auto [edit, field] : {std::pair{m_pLower, &v.nLowerLimit}, std::pair{m_pUpper, &v.nUpperLimit}})
+        if (!gyui::ExchangeInt(edit, *field))
             return;
-        }
-    }
     v.bGaussian = m_pGaussian->isChecked() ? 1 : 0;
     v.bBox = m_pBox->isChecked() ? 1 : 0;
     const std::string problem = m_b3D ? v.Validate3D() : v.Validate2D();

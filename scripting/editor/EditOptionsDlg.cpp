@@ -206,8 +206,10 @@ void CHHEditOptionsDlg::OnFont()
 
 void CHHEditOptionsDlg::accept()
 {
-    int tab = 0;
-    if (!gyui::ReadEditInt(m_pTabWidth, tab) || !IsValidScriptTabWidth(tab)) {
+    int tab = m_settings.tabSize;
+    if (!gyui::ExchangeInt(m_pTabWidth, tab))
+        return;
+    if (!IsValidScriptTabWidth(tab)) {
         GyMessageBox("Please enter an integer between 1 and 20.", MB_OK | MB_ICONEXCLAMATION);
         m_pTabWidth->setFocus();
         m_pTabWidth->selectAll();

@@ -157,14 +157,11 @@ bool CEventRelatedAveragingDlg::UpdateData(bool bSaveAndValidate)
     struct IntField {
         int id;
         int* member;
-        const char* caption;
     };
     const IntField ints[] = {
-        {IDC_ERA_PRE, &m_values.nPreInterval, "Pre:"},
-        {IDC_ERA_POST, &m_values.nPostInterval, "Post:"},
-        {IDC_ERA_FREE_MS, &m_values.nFreeResolution, "Free:"},
-        {IDC_ERA_FROM, &m_values.nBaselineFrom, "Avg from:"},
-        {IDC_ERA_TO, &m_values.nBaselineTo, "To:"},
+        {IDC_ERA_PRE, &m_values.nPreInterval},       {IDC_ERA_POST, &m_values.nPostInterval},
+        {IDC_ERA_FREE_MS, &m_values.nFreeResolution}, {IDC_ERA_FROM, &m_values.nBaselineFrom},
+        {IDC_ERA_TO, &m_values.nBaselineTo},
     };
     struct CheckField {
         int id;
@@ -178,15 +175,9 @@ bool CEventRelatedAveragingDlg::UpdateData(bool bSaveAndValidate)
         {IDC_ERA_PERCENT, &m_values.bPercentSignalChange},
     };
     if (bSaveAndValidate) {
-        for (const IntField& f : ints) {
-            int v = 0;
-            if (!gyui::ReadEditInt(m_edits[f.id], v)) {
-                GyErrorBox(std::string("Please enter an integer for \"") + f.caption + "\".");
-                m_edits[f.id]->setFocus();
+        for (const IntField& f : ints)
+            if (!gyui::ExchangeInt(m_edits[f.id], *f.member))
                 return false;
-            }
-            *f.member = v;
-        }
         for (const CheckField& c : checks)
             *c.member = m_checks[c.id]->isChecked() ? 1 : 0;
         m_values.selected.clear();

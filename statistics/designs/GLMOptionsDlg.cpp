@@ -193,15 +193,14 @@ void CGLMOptionsDlg::MakeExclusivePair(QCheckBox* a, QCheckBox* b)
     connect(b, &QCheckBox::clicked, this, [a, b] { if (b->isChecked()) gyui::SetCheckQuietly(a, false); });
 }
 
-void CGLMOptionsDlg::UpdateData(bool bSaveAndValidate)
+bool CGLMOptionsDlg::UpdateData(bool bSaveAndValidate)
 {
     gy::GlmOptionsValues& v = m_values;
     if (bSaveAndValidate) {
-        gyui::ReadEditInt(m_pShift, v.nHRFShift);
-        gyui::ReadEditInt(m_pThreshold, v.nIntensityThreshold);
-        gyui::ReadEditFloat(m_pDelta, v.fDelta);
-        gyui::ReadEditFloat(m_pTau, v.fTau);
-        gyui::ReadEditFloat(m_pTR, v.fTR);
+        if (!gyui::ExchangeInt(m_pShift, v.nHRFShift) || !gyui::ExchangeInt(m_pThreshold, v.nIntensityThreshold) ||
+            !gyui::ExchangeFloat(m_pDelta, v.fDelta) || !gyui::ExchangeFloat(m_pTau, v.fTau) ||
+            !gyui::ExchangeFloat(m_pTR, v.fTR))
+            return false;
         v.bModelFunction = m_pModel->isChecked();
         v.bShiftFunction = m_pShiftRef->isChecked();
         v.bUseCortexMask = m_pMaskOn->isChecked();
@@ -220,7 +219,7 @@ void CGLMOptionsDlg::UpdateData(bool bSaveAndValidate)
         v.nDeconvolutionPoints = m_pDeconvPoints->value();
         v.bDeconvolutionExcludeFirst = m_pDeconvExclFirst->isChecked();
         v.bDeconvolutionExcludeLast = m_pDeconvExclLast->isChecked();
-        return;
+        return true;
     }
     gyui::SetEditTextQuietly(m_pShift, std::to_string(v.nHRFShift));
     gyui::SetEditTextQuietly(m_pThreshold, std::to_string(v.nIntensityThreshold));
@@ -250,6 +249,7 @@ void CGLMOptionsDlg::UpdateData(bool bSaveAndValidate)
     m_pDeconvPoints->setValue(v.nDeconvolutionPoints);
     gyui::SetCheckQuietly(m_pDeconvExclFirst, v.bDeconvolutionExcludeFirst != 0);
     gyui::SetCheckQuietly(m_pDeconvExclLast, v.bDeconvolutionExcludeLast != 0);
+    return true;
 }
 
 int CGLMOptionsDlg::DoModal()
@@ -262,7 +262,8 @@ int CGLMOptionsDlg::DoModal()
 
 bool CGLMOptionsDlg::TakeControls()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return false;
     std::string message;
     if (!m_values.Validate(message)) {
         GyErrorBox(message);

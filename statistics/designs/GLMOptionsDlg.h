@@ -91,7 +91,8 @@ public:
     void SetFactorCellName(int row, int column, const std::string& name);
     gy::FactorTableTexts FactorTexts() const;
 
-    void UpdateData(bool bSaveAndValidate);
+    // False after the refusal of a field that is no number.
+    bool UpdateData(bool bSaveAndValidate);
     bool IsCutDown() const { return m_pOpener == nullptr; }
     QTableWidget* FactorGrid() const { return m_pGrid; }
 

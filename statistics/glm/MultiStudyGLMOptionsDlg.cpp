@@ -172,7 +172,10 @@ void CMultiStudyGLMOptionsDlg::OnZTransformationMode()
         return;
     }
     float maxValue = m_values.maxBaselinePredictorValue;
-    gyui::ReadEditFloat(m_maxBaseline, maxValue);
+    if (!gyui::ExchangeFloat(m_maxBaseline, maxValue)) {
+        m_full->setChecked(true);
+        return;
+    }
     const gy::MultiStudyBaseline b =
         gy::CountMultiStudyBaseline(m_design->x, m_design->studyTimePoints, m_studies, maxValue);
     bool refused = false;
@@ -190,8 +193,10 @@ bool CMultiStudyGLMOptionsDlg::ReadControls()
     v.useCortexMask = m_enable->isChecked();
     v.maskFile = gyui::EditText(m_mask);
     v.baselineOnly = m_baseline->isChecked();
-    if (!gyui::ReadEditInt(m_threshold, v.intensityThreshold) || v.intensityThreshold < 0 ||
-        !gyui::ReadEditFloat(m_maxBaseline, v.maxBaselinePredictorValue) || !(v.maxBaselinePredictorValue >= 0.0f)) {
+    if (!gyui::ExchangeInt(m_threshold, v.intensityThreshold) ||
+        !gyui::ExchangeFloat(m_maxBaseline, v.maxBaselinePredictorValue))
+        return false;
+    if (v.intensityThreshold < 0 || !(v.maxBaselinePredictorValue >= 0.0f)) {
         GyErrorBox("ERROR: Please enter a whole intensity threshold of 0 or more and a predictor value of 0 or more.");
         return false;
     }

@@ -641,19 +641,17 @@ int COverlayGLMOptionsDlg::DoModal()
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
-void COverlayGLMOptionsDlg::UpdateData(bool bSaveAndValidate)
+bool COverlayGLMOptionsDlg::UpdateData(bool bSaveAndValidate)
 {
     gy::OverlayGlmOptionsValues& v = m_values;
     if (bSaveAndValidate) {
-        gyui::ReadEditFloat(m_pExtreme, v.extremeValuesThreshold);
-        gyui::ReadEditFloat(m_pP, v.significanceP);
         v.significance = m_pSignificance->isChecked();
         v.relativeContribution = m_pContribution->isChecked();
         v.showConfounds = m_pConfounds->isChecked();
         v.interpolation = m_pInterpolation->isChecked();
         v.linearFunction = m_pLinear->isChecked();
         v.contribution = m_pEss->isChecked();
-        return;
+        return gyui::ExchangeFloat(m_pExtreme, v.extremeValuesThreshold) && gyui::ExchangeFloat(m_pP, v.significanceP);
     }
     char number[64];
     std::snprintf(number, sizeof number, "%g", static_cast<double>(v.extremeValuesThreshold));
@@ -672,12 +670,13 @@ void COverlayGLMOptionsDlg::UpdateData(bool bSaveAndValidate)
     m_pCortex->setText(QString::fromStdString(v.cortexBased));
     gyui::SetEditTextQuietly(m_pMask, v.maskFile);
     gyui::SetEditTextQuietly(m_pBonferroni, v.bonferroniVoxels);
+    return true;
 }
 
 void COverlayGLMOptionsDlg::accept()
 {
-    UpdateData(true);
-    QDialog::accept();
+    if (UpdateData(true))
+        QDialog::accept();
 }
 
 #include "moc_OverlayGLMDlg.cpp"

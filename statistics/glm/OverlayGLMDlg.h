@@ -109,7 +109,8 @@ public:
     gy::OverlayGlmOptionsValues m_values;
 
     int DoModal();
-    void UpdateData(bool bSaveAndValidate);
+    // False after the refusal of a field that is no number.
+    bool UpdateData(bool bSaveAndValidate);
 
 protected:
     void accept() override;

@@ -150,7 +150,7 @@ CSingleStudyGLMDlg::CSingleStudyGLMDlg(CGyroluxDoc& doc, int timePoints, QWidget
     table.timePoints = m_plot.m_nTimePoints;
     gy::ClearAllPredictors(table);
     SetPredictors(table);
-    UpdateHostData(false);
+    UpdateData(false);
 }
 
 CSingleStudyGLMDlg::~CSingleStudyGLMDlg() = default;
@@ -187,7 +187,8 @@ int CSingleStudyGLMDlg::PredictorCount() const
 
 template <typename F> void CSingleStudyGLMDlg::RunOnPredictors(F&& build)
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     gy::PredictorTable table = Predictors();
     build(table);
     SetPredictors(table);
@@ -226,17 +227,17 @@ gy::IPlotProtocolWindow* CSingleStudyGLMDlg::ProtocolWindow()
     return m_link.Window();
 }
 
-void CSingleStudyGLMDlg::UpdateHostData(bool bSaveAndValidate)
+bool CSingleStudyGLMDlg::UpdateData(bool bSaveAndValidate, bool bReport)
 {
     if (bSaveAndValidate) {
-        gyui::ReadEditInt(m_pSize, m_values.nSegmentSize);
-        gyui::ReadEditInt(m_pOffset, m_values.nSegmentOffset);
+        // The boxes and the name first: a refused number does not hold them back.
         m_values.bUseProtocol = m_pUseProtocol->isChecked() ? 1 : 0;
         m_values.nCurrentPredictor = m_pPredictor->value();
         m_values.bShowAll = m_pShowAll->isChecked() ? 1 : 0;
         if (!m_values.bShowAll)
             m_values.strPredictorName = gyui::EditText(m_pName);
-        return;
+        return gyui::ExchangeNumbers({{m_pSize, &m_values.nSegmentSize}, {m_pOffset, &m_values.nSegmentOffset}},
+                                     bReport);
     }
     gyui::SetEditTextQuietly(m_pSize, std::to_string(m_values.nSegmentSize));
     gyui::SetEditTextQuietly(m_pOffset, std::to_string(m_values.nSegmentOffset));
@@ -255,6 +256,13 @@ void CSingleStudyGLMDlg::UpdateHostData(bool bSaveAndValidate)
     }
     m_pName->setEnabled(!m_values.bShowAll);
     m_pPredictor->setEnabled(!m_values.bShowAll);
+    return true;
+}
+
+void CSingleStudyGLMDlg::accept()
+{
+    if (UpdateData(true))
+        CResizableDialog::accept();
 }
 
 gy::RtcPredictors CSingleStudyGLMDlg::RtcDesign() const
@@ -289,7 +297,8 @@ int CSingleStudyGLMDlg::DoModal()
 
 void CSingleStudyGLMDlg::OnRedraw()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     g_nSegmentSize = m_values.nSegmentSize;
     g_nSegmentOffset = m_values.nSegmentOffset;
     const int n = PredictorCount();
@@ -299,7 +308,7 @@ void CSingleStudyGLMDlg::OnRedraw()
         const std::size_t row = static_cast<std::size_t>(m_values.nCurrentPredictor - 1);
         m_values.strPredictorName = row < m_plot.m_aCurveNames.size() ? m_plot.m_aCurveNames[row] : std::string();
     }
-    UpdateHostData(false);
+    UpdateData(false);
     ++m_nRedraws;
     m_plot.update();
     update();
@@ -307,7 +316,8 @@ void CSingleStudyGLMDlg::OnRedraw()
 
 void CSingleStudyGLMDlg::OnAddPredictor()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     gy::PredictorTable t = Predictors();
     const int count = gy::AddPredictor(t);
     SetPredictors(t);
@@ -317,7 +327,8 @@ void CSingleStudyGLMDlg::OnAddPredictor()
 
 void CSingleStudyGLMDlg::OnDeletePredictor()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     gy::PredictorTable t = Predictors();
     const int current = m_values.nCurrentPredictor;
     if (current < 1 || current > t.Count() || !gy::DeletePredictor(t, current - 1))
@@ -329,7 +340,8 @@ void CSingleStudyGLMDlg::OnDeletePredictor()
 
 void CSingleStudyGLMDlg::OnClearPredictor()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     gy::PredictorTable t = Predictors();
     gy::ClearPredictor(t, std::clamp(m_values.nCurrentPredictor, 1, std::max(1, t.Count())) - 1);
     SetPredictors(t);
@@ -343,7 +355,8 @@ void CSingleStudyGLMDlg::OnClearAll()
 
 void CSingleStudyGLMDlg::OnApplyHRF()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     m_values.nCurrentPredictor = std::clamp(m_values.nCurrentPredictor, 1, std::max(1, PredictorCount()));
     ConvolvePredictorWithHRF(m_values.nCurrentPredictor - 1);
     m_plot.update();
@@ -379,7 +392,8 @@ void CSingleStudyGLMDlg::DefineFactorialPredictors(int exclusion, bool interacti
 void CSingleStudyGLMDlg::DefineDeconvolutionPredictors(int points, int exclusion)
 {
     const gy::PlotProtocol& protocol = Protocol();
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     gy::PredictorTable t = Predictors();
     const std::string message =
         gy::DefineDeconvolutionPredictors(t, protocol, points, static_cast<gy::PredictorExclusion>(exclusion));
@@ -418,7 +432,8 @@ gy::GlmOptionsValues CSingleStudyGLMDlg::OptionsValues() const
 
 void CSingleStudyGLMDlg::OnOptions()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     CGLMOptionsDlg dlg(m_doc, this, this);
     dlg.m_values = OptionsValues();
     if (dlg.DoModal() != IDOK)
@@ -449,14 +464,15 @@ void CSingleStudyGLMDlg::ApplyOptions(const gy::GlmOptionsValues& o)
 
 void CSingleStudyGLMDlg::OnUseProtocol()
 {
-    UpdateHostData(true);
+    UpdateData(true);
     m_plot.update();
 }
 
 void CSingleStudyGLMDlg::OnShowAll()
 {
-    UpdateHostData(true);
-    UpdateHostData(false);
+    if (!UpdateData(true))
+        return;
+    UpdateData(false);
     OnRedraw();
 }
 
@@ -466,7 +482,7 @@ void CSingleStudyGLMDlg::OnChangePredictorNumber()
     m_values.nCurrentPredictor = std::clamp(m_pPredictor->value(), 1, n);
     const std::size_t row = static_cast<std::size_t>(m_values.nCurrentPredictor - 1);
     m_values.strPredictorName = row < m_plot.m_aCurveNames.size() ? m_plot.m_aCurveNames[row] : std::string();
-    UpdateHostData(false);
+    UpdateData(false);
     m_plot.update();
 }
 

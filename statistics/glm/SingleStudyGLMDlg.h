@@ -110,13 +110,21 @@ public:
     void DefineFactorialPredictors(int exclusion, bool interaction, bool applyHRF);
     void DefineDeconvolutionPredictors(int points, int exclusion);
 
+    // The data exchange: the controls into m_values (false when a field is
+    // no number, refused with bReport: gyui::ExchangeNumbers) or m_values
+    // into the controls.
+    bool UpdateData(bool bSaveAndValidate, bool bReport = true);
+    // GO: takes the fields, or refuses one that is no number and stays open.
+    void accept() override;
+
     int RedrawCount() const { return m_nRedraws; }
     QLabel* CountText() const { return m_pCount; }
 
     // gy::IGLMPlotHost
     const gy::PlotProtocol& Protocol() const override;
     bool UseProtocol() const override { return m_values.bUseProtocol != 0; }
-    void UpdateHostData(bool bSaveAndValidate) override;
+    // The plot's read is quiet (it runs on mouse moves); the buttons refuse.
+    void UpdateHostData(bool bSaveAndValidate) override { UpdateData(bSaveAndValidate, false); }
     gy::IPlotProtocolWindow* ProtocolWindow() override;
     int PredictorNumber() const override { return m_values.nCurrentPredictor; }
     bool ShowAll() const override { return m_values.bShowAll != 0; }

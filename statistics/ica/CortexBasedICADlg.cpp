@@ -108,8 +108,8 @@ CCortexBasedICADlg::CCortexBasedICADlg(QWidget* pParent) : QDialog(pParent)
             gyui::SetEditTextQuietly(m_pComponents, std::to_string(m_values.nNrOfComponents));
     });
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        FromControls();
-        accept();
+        if (FromControls())
+            accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -142,30 +142,30 @@ void CCortexBasedICADlg::ToControls()
     gyui::SetEditTextQuietly(m_pVOI, v.strVOIFile);
 }
 
-void CCortexBasedICADlg::FromControls()
+bool CCortexBasedICADlg::FromControls()
 {
     CortexBasedICAValues& v = m_values;
     v.strVTCFile = gyui::EditText(m_pVTC);
     v.strMaskFile = gyui::EditText(m_pMask);
     v.strOutputFile = gyui::EditText(m_pOutput);
-    gyui::ReadEditInt(m_pFirst, v.nFirstEigenvalue);
-    gyui::ReadEditInt(m_pLast, v.nLastEigenvalue);
-    gyui::ReadEditInt(m_pComponents, v.nNrOfComponents);
     v.bDeflation = m_pDeflation->isChecked();
     v.bSymmetric = m_pSymmetric->isChecked();
     v.bTanh = m_pTanh->isChecked();
     v.bGaussian = m_pGaussian->isChecked();
     v.bPower = m_pPower->isChecked();
-    gyui::ReadEditFloat(m_pEpsilon, v.fEpsilon);
-    gyui::ReadEditInt(m_pIterations, v.nMaxIterations);
     v.strRTCFile = gyui::EditText(m_pRTC);
     v.strVOIFile = gyui::EditText(m_pVOI);
+    return gyui::ExchangeInt(m_pFirst, v.nFirstEigenvalue) && gyui::ExchangeInt(m_pLast, v.nLastEigenvalue) &&
+           gyui::ExchangeInt(m_pComponents, v.nNrOfComponents) && gyui::ExchangeFloat(m_pEpsilon, v.fEpsilon) &&
+           gyui::ExchangeInt(m_pIterations, v.nMaxIterations);
 }
 
 void CCortexBasedICADlg::Browse(int which)
 {
     namespace id = CortexBasedICAId;
-    FromControls();
+    // The fields are shown again after the prompt: a refused one stays as typed.
+    if (!FromControls())
+        return;
     const char* ext = "vtc";
     const char* filter = "3D time course data sets (*.vtc)|*.vtc||";
     if (which == id::kBrowseMask)

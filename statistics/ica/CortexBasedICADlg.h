@@ -46,7 +46,8 @@ public:
 
     int DoModal();
     void ToControls();
-    void FromControls();
+    // False after the refusal of a field that is no number.
+    bool FromControls();
 
     CortexBasedICAValues m_values;
 

@@ -120,7 +120,7 @@ CLinearCorrelationDlg::CLinearCorrelationDlg(CGyroluxDoc& doc, int timePoints, Q
                        static_cast<QWidget*>(cross), static_cast<QWidget*>(m_pLagSearch),
                        static_cast<QWidget*>(lagsLabel), static_cast<QWidget*>(m_pLags)})
         AddControl(w, BOTTOM_LEFT, BOTTOM_LEFT);
-    UpdateHostData(false);
+    UpdateData(false);
 }
 
 CLinearCorrelationDlg::~CLinearCorrelationDlg() = default;
@@ -135,21 +135,23 @@ gy::IPlotProtocolWindow* CLinearCorrelationDlg::ProtocolWindow()
     return m_link.Window();
 }
 
-void CLinearCorrelationDlg::UpdateHostData(bool bSaveAndValidate)
+bool CLinearCorrelationDlg::UpdateData(bool bSaveAndValidate, bool bReport)
 {
     if (bSaveAndValidate) {
-        gyui::ReadEditInt(m_pSize, m_values.nSegmentSize);
-        gyui::ReadEditInt(m_pOffset, m_values.nSegmentOffset);
-        gyui::ReadEditInt(m_pLags, m_values.nLags);
+        // The boxes first: a refused number does not hold them back.
         m_values.bLagSearch = m_pLagSearch->isChecked() ? 1 : 0;
         m_values.bUseProtocol = m_pUseProtocol->isChecked() ? 1 : 0;
-        return;
+        return gyui::ExchangeNumbers({{m_pSize, &m_values.nSegmentSize},
+                                      {m_pOffset, &m_values.nSegmentOffset},
+                                      {m_pLags, &m_values.nLags}},
+                                     bReport);
     }
     gyui::SetEditTextQuietly(m_pSize, std::to_string(m_values.nSegmentSize));
     gyui::SetEditTextQuietly(m_pOffset, std::to_string(m_values.nSegmentOffset));
     gyui::SetEditTextQuietly(m_pLags, std::to_string(m_values.nLags));
     gyui::SetCheckQuietly(m_pLagSearch, m_values.bLagSearch != 0);
     gyui::SetCheckQuietly(m_pUseProtocol, m_values.bUseProtocol != 0);
+    return true;
 }
 
 int CLinearCorrelationDlg::DoModal()
@@ -159,9 +161,10 @@ int CLinearCorrelationDlg::DoModal()
 
 void CLinearCorrelationDlg::OnRedraw()
 {
-    UpdateHostData(true);
-    g_nSegmentSize = m_values.nSegmentSize;
-    g_nSegmentOffset = m_values.nSegmentOffset;
+    if (UpdateData(true)) {
+        g_nSegmentSize = m_values.nSegmentSize;
+        g_nSegmentOffset = m_values.nSegmentOffset;
+    }
     ++m_nRedraws;
     m_plot.update();
     update();
@@ -183,7 +186,7 @@ void CLinearCorrelationDlg::OnProtocol()
 
 void CLinearCorrelationDlg::OnUseProtocol()
 {
-    UpdateHostData(true);
+    UpdateData(true);
     m_plot.update();
 }
 
@@ -213,7 +216,8 @@ void CLinearCorrelationDlg::ApplyOptions(const gy::GlmOptionsValues& v)
 
 void CLinearCorrelationDlg::OnOptions()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     CGLMOptionsDlg dlg(m_doc, nullptr, this);
     dlg.m_values = OptionsValues();
     if (dlg.DoModal() == IDOK)
@@ -222,7 +226,8 @@ void CLinearCorrelationDlg::OnOptions()
 
 void CLinearCorrelationDlg::OnHemodynamicRF()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     g_nSegmentSize = m_values.nSegmentSize;
     g_nSegmentOffset = m_values.nSegmentOffset;
     m_values.bMsecReferenceMade = 0;
@@ -245,7 +250,8 @@ void CLinearCorrelationDlg::OnHemodynamicRF()
 
 void CLinearCorrelationDlg::OnGo()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     m_values.reference = m_plot.m_pReference;
     std::string message;
     if (!m_values.Validate(message)) {

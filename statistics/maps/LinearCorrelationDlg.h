@@ -63,7 +63,12 @@ public:
     // gy::IProtocolPlotHost
     const gy::PlotProtocol& Protocol() const override;
     bool UseProtocol() const override { return m_values.bUseProtocol != 0; }
-    void UpdateHostData(bool bSaveAndValidate) override;
+    // The plot's read is quiet (it runs on mouse moves); the buttons refuse.
+    void UpdateHostData(bool bSaveAndValidate) override { UpdateData(bSaveAndValidate, false); }
+    // The data exchange: the controls into m_values (false when a field is
+    // no number, refused with bReport: gyui::ExchangeNumbers) or m_values
+    // into the controls.
+    bool UpdateData(bool bSaveAndValidate, bool bReport = true);
     gy::IPlotProtocolWindow* ProtocolWindow() override;
     // gy::IRtcReferenceHost
     int RtcTimePoints() const override { return m_plot.m_nTimePoints; }

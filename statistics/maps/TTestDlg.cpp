@@ -182,7 +182,7 @@ CTTestDlg::CTTestDlg(CGyroluxDoc& doc, int timePoints, QWidget* pParent) : QDial
     // "&Options" has no action of its own.
 
     LoadListsFromDocument();
-    UpdateHostData(false);
+    UpdateData(false);
 }
 
 CTTestDlg::~CTTestDlg() = default;
@@ -202,20 +202,21 @@ gy::IPlotProtocolWindow* CTTestDlg::ProtocolWindow()
     return m_link.Window();
 }
 
-void CTTestDlg::UpdateHostData(bool bSaveAndValidate)
+bool CTTestDlg::UpdateData(bool bSaveAndValidate, bool bReport)
 {
     if (bSaveAndValidate) {
-        gyui::ReadEditInt(m_pFrom, m_values.nFrom);
-        gyui::ReadEditInt(m_pTo, m_values.nTo);
-        gyui::ReadEditInt(m_pSegmentSize, m_values.nSegmentSize);
-        gyui::ReadEditInt(m_pShiftSize, m_values.nShiftSize);
-        gyui::ReadEditInt(m_pOffset, m_values.nInitialOffset);
-        gyui::ReadEditFloat(m_pConfidence, m_values.fConfidenceThreshold);
-        gyui::ReadEditInt(m_pIntensity, m_values.nIntensityThreshold);
+        // The boxes first: a refused number does not hold them back.
         m_values.bClickAndFill = m_pClickAndFill->isChecked() ? 1 : 0;
         m_values.bUseProtocol = m_pUseProtocol->isChecked() ? 1 : 0;
         m_values.nTestSelector = m_pTest2->isChecked() ? 1 : 0;
-        return;
+        return gyui::ExchangeNumbers({{m_pFrom, &m_values.nFrom},
+                                      {m_pTo, &m_values.nTo},
+                                      {m_pSegmentSize, &m_values.nSegmentSize},
+                                      {m_pShiftSize, &m_values.nShiftSize},
+                                      {m_pOffset, &m_values.nInitialOffset},
+                                      {m_pConfidence, &m_values.fConfidenceThreshold},
+                                      {m_pIntensity, &m_values.nIntensityThreshold}},
+                                     bReport);
     }
     gyui::SetEditTextQuietly(m_pFrom, std::to_string(m_values.nFrom));
     gyui::SetEditTextQuietly(m_pTo, std::to_string(m_values.nTo));
@@ -228,6 +229,7 @@ void CTTestDlg::UpdateHostData(bool bSaveAndValidate)
     gyui::SetCheckQuietly(m_pUseProtocol, m_values.bUseProtocol != 0);
     m_pTest1->setChecked(m_values.nTestSelector == 0);
     m_pTest2->setChecked(m_values.nTestSelector == 1);
+    return true;
 }
 
 std::vector<std::string> CTTestDlg::GroupIntervals(int group) const
@@ -243,7 +245,8 @@ void CTTestDlg::SetInterval(int from, int to)
 
 void CTTestDlg::AddInterval(QComboBox* list)
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     // A t-test file holding such an interval could not be read back.
     const std::string outside = gy::TTestIntervalOutsideRun(m_values.nFrom, m_values.nTo, m_plot.m_nTimePoints);
     if (!outside.empty()) {
@@ -254,7 +257,7 @@ void CTTestDlg::AddInterval(QComboBox* list)
     std::snprintf(text, sizeof text, "%i - %i", m_values.nFrom, m_values.nTo);
     list->addItem(QString::fromLatin1(text));
     list->setCurrentIndex(list->count() - 1);
-    UpdateHostData(false);
+    UpdateData(false);
     OnRedraw();
 }
 
@@ -273,10 +276,11 @@ void CTTestDlg::OnDeleteIntervalG2() { DeleteInterval(m_pG2); }
 
 void CTTestDlg::OnRedraw()
 {
-    UpdateHostData(true);
-    g_nSegmentSize = m_values.nSegmentSize;
-    g_nSegmentOffset = m_values.nInitialOffset;
-    g_nHRFShift = m_values.nShiftSize;
+    if (UpdateData(true)) {
+        g_nSegmentSize = m_values.nSegmentSize;
+        g_nSegmentOffset = m_values.nInitialOffset;
+        g_nHRFShift = m_values.nShiftSize;
+    }
     m_plot.update();
     update();
 }
@@ -298,7 +302,7 @@ void CTTestDlg::OnProtocol()
 
 void CTTestDlg::OnUseProtocol()
 {
-    UpdateHostData(true);
+    UpdateData(true);
     m_plot.update();
 }
 
@@ -317,32 +321,32 @@ void CTTestDlg::ShowLists(int test)
     m_nShownTest = test;
 }
 
-void CTTestDlg::OnSelectTest1()
+void CTTestDlg::SelectTest(int test)
 {
-    UpdateHostData(true);
-    if (m_nShownTest == 0)
+    // The shown threshold goes with the shown lists: a refused one keeps the
+    // shown test selected.
+    if (!UpdateData(true)) {
+        m_values.nTestSelector = m_nShownTest;
+        (m_nShownTest == 0 ? m_pTest1 : m_pTest2)->setChecked(true);
         return;
-    StoreShownLists(1);
-    ShowLists(0);
-    UpdateHostData(false);
+    }
+    if (m_nShownTest == test)
+        return;
+    StoreShownLists(m_nShownTest);
+    ShowLists(test);
+    UpdateData(false);
     OnRedraw();
 }
 
-void CTTestDlg::OnSelectTest2()
-{
-    UpdateHostData(true);
-    if (m_nShownTest == 1)
-        return;
-    StoreShownLists(0);
-    ShowLists(1);
-    UpdateHostData(false);
-    OnRedraw();
-}
+void CTTestDlg::OnSelectTest1() { SelectTest(0); }
+void CTTestDlg::OnSelectTest2() { SelectTest(1); }
 
-void CTTestDlg::StoreListsInDocument()
+bool CTTestDlg::StoreListsInDocument()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return false;
     StoreShownLists(m_values.nTestSelector == 1 ? 1 : 0);
+    return true;
 }
 
 void CTTestDlg::LoadListsFromDocument()
@@ -355,7 +359,8 @@ void CTTestDlg::LoadListsFromDocument()
 
 void CTTestDlg::OnGo()
 {
-    UpdateHostData(true);
+    if (!UpdateData(true))
+        return;
     std::string message;
     if (!m_values.Validate(message)) {
         GyErrorBox(message);

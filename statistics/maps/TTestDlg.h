@@ -46,14 +46,16 @@ public:
     void OnSelectTest2();
     void OnGo();
     // The shown lists and confidence threshold into the selected test's
-    // document members, and back (test 1 selected).
-    void StoreListsInDocument();
+    // document members (false, nothing stored, when a field is refused), and
+    // back (test 1 selected).
+    bool StoreListsInDocument();
     void LoadListsFromDocument();
 
     // gy::ITTestPlotHost
     const gy::PlotProtocol& Protocol() const override;
     bool UseProtocol() const override { return m_values.bUseProtocol != 0; }
-    void UpdateHostData(bool bSaveAndValidate) override;
+    // The plot's read is quiet (it runs on mouse moves); the buttons refuse.
+    void UpdateHostData(bool bSaveAndValidate) override { UpdateData(bSaveAndValidate, false); }
     gy::IPlotProtocolWindow* ProtocolWindow() override;
     std::vector<std::string> GroupIntervals(int group) const override;
     void SetInterval(int from, int to) override;
@@ -64,12 +66,18 @@ public:
 
     QComboBox* GroupList(int group) const { return group == 1 ? m_pG1 : m_pG2; }
 
+    // The data exchange: the controls into m_values (false when a field is
+    // no number: with bReport it is refused and the members from it on keep
+    // their values, gyui::ExchangeNumbers) or m_values into the controls.
+    bool UpdateData(bool bSaveAndValidate, bool bReport = true);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
     void AddInterval(QComboBox* list);
+    void SelectTest(int test);
     void DeleteInterval(QComboBox* list);
     void ShowLists(int test);
     void StoreShownLists(int test);

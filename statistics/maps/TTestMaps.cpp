@@ -132,9 +132,8 @@ bool LoadTTestFile(CGyroluxDoc& doc, const std::string& path)
 bool SaveTTestFile(CGyroluxDoc& doc, const std::string& path)
 {
     auto* dlg = qobject_cast<CTTestDlg*>(doc.m_pTTestDlg.data());
-    if (!dlg)
+    if (!dlg || !dlg->StoreListsInDocument())
         return false;
-    dlg->StoreListsInDocument();
     gy::TTestFileData data;
     for (int k = 0; k < 4; ++k)
         data.lists[k] = doc.m_aTTestIntervals[k];

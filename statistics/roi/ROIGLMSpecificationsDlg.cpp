@@ -74,13 +74,8 @@ int CROIGLMOptionsDlg::DoModal()
 bool CROIGLMOptionsDlg::UpdateData(bool bSaveAndValidate)
 {
     if (bSaveAndValidate) {
-        float threshold = 0.0f;
-        if (!gyui::ReadEditFloat(m_pThreshold, threshold)) {
-            GyErrorBox("Please enter a number.");
-            m_pThreshold->setFocus();
+        if (!gyui::ExchangeFloat(m_pThreshold, m_fMaxBaselinePredictorValue))
             return false;
-        }
-        m_fMaxBaselinePredictorValue = threshold;
         m_nBaseline = m_pBaseline->isChecked() ? 1 : 0;
         return true;
     }

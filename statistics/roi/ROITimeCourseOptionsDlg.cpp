@@ -228,18 +228,12 @@ bool CROITimeCourseOptionsDlg::UpdateData(bool bSaveAndValidate)
         gy::ROIOptionsValues v = m_values;
         int* vi[] = {&v.nFFTHigh, &v.nFFTLow, &v.nXSkip, &v.nYSkip};
         for (std::size_t i = 0; i < std::size(ints); ++i)
-            if (!gyui::ReadEditInt(m_edits[ints[i].id], *vi[i])) {
-                GyErrorBox("Please enter an integer.");
-                m_edits[ints[i].id]->setFocus();
+            if (!gyui::ExchangeInt(m_edits[ints[i].id], *vi[i]))
                 return false;
-            }
         float* vf[] = {&v.fXScale, &v.fReferenceScale};
         for (std::size_t i = 0; i < std::size(floats); ++i)
-            if (!gyui::ReadEditFloat(m_edits[floats[i].id], *vf[i])) {
-                GyErrorBox("Please enter a number.");
-                m_edits[floats[i].id]->setFocus();
+            if (!gyui::ExchangeFloat(m_edits[floats[i].id], *vf[i]))
                 return false;
-            }
         int* vc[] = {&v.bGLMGraphs, &v.bGLMTables, &v.bSerialCorrection, &v.bAutocorrelationGraphs};
         for (std::size_t i = 0; i < std::size(checks); ++i)
             *vc[i] = m_checks[checks[i].id]->isChecked() ? 1 : 0;

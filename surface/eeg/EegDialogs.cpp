@@ -14,14 +14,6 @@ namespace {
 
 QString EgdNumber(float v) { return gyui::NumberText(static_cast<double>(v), 'g', 7); }
 
-void EgdReadFloat(const QLineEdit* edit, float& value)
-{
-    bool ok = false;
-    const float v = edit->text().trimmed().toFloat(&ok);
-    if (ok)
-        value = v;
-}
-
 QDialogButtonBox* EgdButtons(QDialog* dlg)
 {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
@@ -86,18 +78,19 @@ CEEGMEGDisplayOptionsDlg::CEEGMEGDisplayOptionsDlg(const gy::EegDisplayValues& v
     top->addWidget(EgdButtons(this));
 }
 
+void CEEGMEGDisplayOptionsDlg::accept()
+{
+    if (gyui::ExchangeInt(m_pResolution, m_values.resolution) && gyui::ExchangeFloat(m_pBoardSize, m_values.boardSize))
+        QDialog::accept();
+}
+
 gy::EegDisplayValues CEEGMEGDisplayOptionsDlg::Values() const
 {
     gy::EegDisplayValues v = m_values;
-    bool ok = false;
-    const int resolution = m_pResolution->text().trimmed().toInt(&ok);
-    if (ok)
-        v.resolution = resolution;
     v.showDipolesFilled = m_pFilled->isChecked();
     v.showDipoleOutlines = m_pOutline->isChecked();
     v.electrodeWaveforms = m_pWaveforms->isChecked();
     v.boards = m_pBoards->isChecked();
-    EgdReadFloat(m_pBoardSize, v.boardSize);
     v.channelLabels = m_pLabels->isChecked();
     return v;
 }
@@ -144,13 +137,19 @@ CFiducialsDlg::CFiducialsDlg(const gy::FiducialValues& values, QWidget* pParent)
     top->addWidget(EgdButtons(this));
 }
 
+void CFiducialsDlg::accept()
+{
+    float* rows[4] = {m_values.selected, m_values.nasion, m_values.left, m_values.right};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!gyui::ExchangeFloat(m_pEdits[r][c], rows[r][c]))
+                return;
+    QDialog::accept();
+}
+
 gy::FiducialValues CFiducialsDlg::Values() const
 {
     gy::FiducialValues v = m_values;
-    float* rows[4] = {v.selected, v.nasion, v.left, v.right};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c)
-            EgdReadFloat(m_pEdits[r][c], rows[r][c]);
     v.nasionSet = m_pSet[0]->isChecked();
     v.leftSet = m_pSet[1]->isChecked();
     v.rightSet = m_pSet[2]->isChecked();

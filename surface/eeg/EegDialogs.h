@@ -24,8 +24,10 @@ public:
         kChannelLabels = 1498,
     };
     CEEGMEGDisplayOptionsDlg(const gy::EegDisplayValues& values, QWidget* pParent = nullptr);
-    // The values of the controls (numbers that do not read keep the old ones).
+    // The values of the controls, the numbers as OK took them.
     gy::EegDisplayValues Values() const;
+    // OK: takes the numbers, or refuses one that is none and stays open.
+    void accept() override;
 
 private:
     gy::EegDisplayValues m_values;
@@ -49,7 +51,10 @@ public:
         kRightX = 2063, kRightY = 2064, kRightZ = 2065, kRightSet = 2068,
     };
     CFiducialsDlg(const gy::FiducialValues& values, QWidget* pParent = nullptr);
+    // The values of the controls, the coordinates as OK took them.
     gy::FiducialValues Values() const;
+    // OK: takes the coordinates, or refuses one that is no number and stays open.
+    void accept() override;
 
 private:
     QLineEdit* m_pEdits[4][3] = {};  // selected, nasion, left, right

@@ -280,16 +280,17 @@ bool CSurfaceMapsDlg::UpdateData(bool bSaveAndValidate, bool quiet)
         return true;
     }
     SurfaceMapsDialogValues v = m_values;
-    const bool numbers = gyui::ReadEditInt(m_pClusterThreshold, v.clusterThreshold) &&
-                         gyui::ReadEditFloat(m_pMinimum, v.minimum) && gyui::ReadEditFloat(m_pMaximum, v.maximum) &&
-                         gyui::ReadEditInt(m_pLagMin, v.lagRangeMin) && gyui::ReadEditInt(m_pLagMax, v.lagRangeMax) &&
-                         gyui::ReadEditInt(m_pRepeat, v.repeatValue) &&
-                         gyui::ReadEditFloat(m_pTransparent, v.transparentColorFactor);
-    if (!numbers) {
-        if (!quiet)
-            GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
+    // Quiet while a change is applied as it is typed; refused with a message otherwise.
+    const bool numbers = gyui::ExchangeNumbers({{m_pClusterThreshold, &v.clusterThreshold},
+                                                {m_pMinimum, &v.minimum},
+                                                {m_pMaximum, &v.maximum},
+                                                {m_pLagMin, &v.lagRangeMin},
+                                                {m_pLagMax, &v.lagRangeMax},
+                                                {m_pRepeat, &v.repeatValue},
+                                                {m_pTransparent, &v.transparentColorFactor}},
+                                               !quiet);
+    if (!numbers)
         return false;
-    }
     v.mapName = gyui::EditText(m_pMapName);
     v.clusterEnable = m_pClusterEnable->isChecked();
     v.lagValues = m_pLagValues->isChecked();
@@ -596,6 +597,9 @@ void CSurfaceMapsDlg::OnOptions()
 
 void CSurfaceMapsDlg::OnOK()
 {
+    // A field that is no number is refused before anything is applied.
+    if (!UpdateData(true))
+        return;
     OnUpdateSRF();
     UpdateData(true, true);
     g_nSMPUpdateState = SurfaceMapsUpdateState(m_values);

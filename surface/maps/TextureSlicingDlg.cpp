@@ -103,10 +103,8 @@ bool CTextureSlicingDlg::UpdateData(bool bSaveAndValidate)
     int* vSide[3] = {&v.sagittalSide, &v.transversalSide, &v.coronalSide};
     for (int r = 0; r < 3; ++r) {
         *vOn[r] = m_rows[r].on->isChecked();
-        if (!gyui::ReadEditInt(m_rows[r].position, *vPosition[r])) {
-            GyMessageBox("Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
+        if (!gyui::ExchangeInt(m_rows[r].position, *vPosition[r]))
             return false;
-        }
         *vSide[r] = m_rows[r].a->isChecked() ? 0 : 1;
     }
     v.enabled = m_pEnabled->isChecked();

@@ -132,15 +132,10 @@ bool CCreateMeshDlg::UpdateData(bool bSaveAndValidate)
     v.maxTriangles = m_pMaxTriangles->currentText().toStdString();
     v.meshType = m_pRectangle->isChecked() ? 1 : 0;
     v.nrOfTriangles = m_pNrOfTriangles->currentText().toStdString();
-    if (!gyui::ReadEditInt(m_pXDim, v.xDim) || !gyui::ReadEditInt(m_pYDim, v.yDim)) {
-        GyMessageBox("Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
+    if (!gyui::ExchangeInt(m_pXDim, v.xDim) || !gyui::ExchangeInt(m_pYDim, v.yDim) ||
+        !gyui::ExchangeFloat(m_pRadius, v.radius) || !gyui::ExchangeFloat(m_pStepSize, v.stepSize) ||
+        !gyui::ExchangeFloat(m_pXStart, v.xStart) || !gyui::ExchangeFloat(m_pYStart, v.yStart))
         return false;
-    }
-    if (!gyui::ReadEditFloat(m_pRadius, v.radius) || !gyui::ReadEditFloat(m_pStepSize, v.stepSize) ||
-        !gyui::ReadEditFloat(m_pXStart, v.xStart) || !gyui::ReadEditFloat(m_pYStart, v.yStart)) {
-        GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
-        return false;
-    }
     m_values = v;
     return true;
 }

@@ -51,12 +51,16 @@ void MtdColumnTitles(QWidget* parent, QGridLayout* grid)
         grid->addWidget(gyui::MakeLabel(parent, QString::fromLatin1(titles[i])), 0, 1 + i, Qt::AlignHCenter);
 }
 
+// A row of three number edits into out, all or none; false after the refusal
+// of one that is no number.
 bool MtdReadRow(QLineEdit* const edits[3], float out[3])
 {
     float v[3];
-    for (int i = 0; i < 3; ++i)
-        if (!gyui::ReadEditFloat(edits[i], v[i]))
+    for (int i = 0; i < 3; ++i) {
+        v[i] = out[i];
+        if (!gyui::ExchangeFloat(edits[i], v[i]))
             return false;
+    }
     std::copy(v, v + 3, out);
     return true;
 }
@@ -181,10 +185,8 @@ bool CMeshTransformationOptionsDlg::UpdateData(bool bSaveAndValidate)
     }
     MeshTransformationValues read = v;
     if (!MtdReadRow(m_pTranslation, read.translation) || !MtdReadRow(m_pRotation, read.rotation) ||
-        !MtdReadRow(m_pScale, read.scale) || !gyui::ReadEditFloat(m_pAxisCoord, read.axisCoord)) {
-        GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
+        !MtdReadRow(m_pScale, read.scale) || !gyui::ExchangeFloat(m_pAxisCoord, read.axisCoord))
         return false;
-    }
     read.showCurrentMesh = m_pShow->isChecked();
     read.applyBackward = m_pBackward->isChecked();
     read.projectXZ = m_pPlane[0]->isChecked();
@@ -253,11 +255,9 @@ bool CSurfaceMeshTransformationsDlg::UpdateData(bool bSaveAndValidate)
         }
         return true;
     }
-    float t[3], r[3];
-    if (!MtdReadRow(m_pTranslation, t) || !MtdReadRow(m_pRotation, r)) {
-        GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
+    float t[3] = {}, r[3] = {};
+    if (!MtdReadRow(m_pTranslation, t) || !MtdReadRow(m_pRotation, r))
         return false;
-    }
     for (int i = 0; i < 3; ++i) {
         m_values.center[component[i]] = t[i];
         m_values.rotation[component[i]] = r[i];

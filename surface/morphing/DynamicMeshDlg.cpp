@@ -58,10 +58,8 @@ bool CDynamicMeshDlg::UpdateData(bool bSaveAndValidate)
     DynamicMeshDialogValues v = m_values;
     v.meshGrowth = m_pGrowth->isChecked();
     v.meshDecimation = m_pDecimation->isChecked();
-    if (!gyui::ReadEditFloat(m_pGrowThresh, v.growThresh) || !gyui::ReadEditInt(m_pUpdateEvery, v.dynamicMeshUpdate)) {
-        GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
+    if (!gyui::ExchangeFloat(m_pGrowThresh, v.growThresh) || !gyui::ExchangeInt(m_pUpdateEvery, v.dynamicMeshUpdate))
         return false;
-    }
     m_values = v;
     return true;
 }

@@ -198,13 +198,12 @@ bool CMeshMorphingDlg::UpdateData(bool bSaveAndValidate)
         return true;
     }
     MeshMorphingDialogValues v = ReadControls();
-    if (!gyui::ReadEditInt(m_pIterations, v.nrOfIterations) || !gyui::ReadEditInt(m_pUpdateEvery, v.screenUpdateIterations) ||
-        !gyui::ReadEditFloat(m_pStepSizeStop, v.stepSizeStop) || !gyui::ReadEditFloat(m_pSmoothTau, v.smoothTau) ||
-        !gyui::ReadEditFloat(m_pBorderControl, v.borderControl) || !gyui::ReadEditFloat(m_pFindSurfTau, v.findSurfTau) ||
-        !gyui::ReadEditFloat(m_pFindSurfValue, v.findSurfValue) || !gyui::ReadEditFloat(m_pLengthTau, v.lengthTau)) {
-        GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
+    if (!gyui::ExchangeInt(m_pIterations, v.nrOfIterations) ||
+        !gyui::ExchangeInt(m_pUpdateEvery, v.screenUpdateIterations) ||
+        !gyui::ExchangeFloat(m_pStepSizeStop, v.stepSizeStop) || !gyui::ExchangeFloat(m_pSmoothTau, v.smoothTau) ||
+        !gyui::ExchangeFloat(m_pBorderControl, v.borderControl) || !gyui::ExchangeFloat(m_pFindSurfTau, v.findSurfTau) ||
+        !gyui::ExchangeFloat(m_pFindSurfValue, v.findSurfValue) || !gyui::ExchangeFloat(m_pLengthTau, v.lengthTau))
         return false;
-    }
     m_values = v;
     return true;
 }
@@ -212,14 +211,6 @@ bool CMeshMorphingDlg::UpdateData(bool bSaveAndValidate)
 MeshMorphingDialogValues CMeshMorphingDlg::ReadControls() const
 {
     MeshMorphingDialogValues v = m_values;
-    gyui::ReadEditInt(m_pIterations, v.nrOfIterations);
-    gyui::ReadEditInt(m_pUpdateEvery, v.screenUpdateIterations);
-    gyui::ReadEditFloat(m_pStepSizeStop, v.stepSizeStop);
-    gyui::ReadEditFloat(m_pSmoothTau, v.smoothTau);
-    gyui::ReadEditFloat(m_pBorderControl, v.borderControl);
-    gyui::ReadEditFloat(m_pFindSurfTau, v.findSurfTau);
-    gyui::ReadEditFloat(m_pFindSurfValue, v.findSurfValue);
-    gyui::ReadEditFloat(m_pLengthTau, v.lengthTau);
     v.stepSizeStopEnabled = m_pStepSizeStopEnabled->isChecked();
     v.curvatureColoring = m_pCurvatureColoring->isChecked();
     v.smoothingMode = m_pSmoothingMode->isChecked();
@@ -256,10 +247,23 @@ void CMeshMorphingDlg::OnCancel()
     reject();
 }
 
+bool CMeshMorphingDlg::TakeModeClick()
+{
+    if (UpdateData(true))
+        return true;
+    // The mode clicked is undone with the refused field.
+    m_pSmoothingMode->setChecked(m_values.smoothingMode);
+    m_pInflationMode->setChecked(m_values.inflationMode);
+    m_pUnfoldingMode->setChecked(m_values.unfoldingMode);
+    m_pDistortionCorrection->setChecked(m_values.distortionCorrection);
+    return false;
+}
+
 void CMeshMorphingDlg::OnSmoothingMode()
 {
     if (m_pSmoothingMode->isChecked()) {
-        m_values = ReadControls();
+        if (!TakeModeClick())
+            return;
         m_values.SelectMode(MeshMorphingDialogValues::Mode::Smoothing);
         UpdateData(false);
     }
@@ -268,7 +272,8 @@ void CMeshMorphingDlg::OnSmoothingMode()
 void CMeshMorphingDlg::OnUnfoldingMode()
 {
     if (m_pUnfoldingMode->isChecked()) {
-        m_values = ReadControls();
+        if (!TakeModeClick())
+            return;
         m_values.SelectMode(MeshMorphingDialogValues::Mode::Unfolding);
         UpdateData(false);
     }
@@ -277,7 +282,8 @@ void CMeshMorphingDlg::OnUnfoldingMode()
 void CMeshMorphingDlg::OnDistortionCorrection()
 {
     if (m_pDistortionCorrection->isChecked()) {
-        m_values = ReadControls();
+        if (!TakeModeClick())
+            return;
         m_values.ApplyDistortionCorrectionPreset();
         UpdateData(false);
     }
@@ -285,9 +291,8 @@ void CMeshMorphingDlg::OnDistortionCorrection()
 
 void CMeshMorphingDlg::OnInflationMode()
 {
-    if (!m_pInflationMode->isChecked())
+    if (!m_pInflationMode->isChecked() || !TakeModeClick())
         return;
-    m_values = ReadControls();
     m_values.ApplyInflationPreset();
     UpdateData(false);
     if (m_pUseInfoFromFile->isChecked())

@@ -83,9 +83,12 @@ public:
     MeshMorphingDialogValues m_values;
 
 private:
-    // The edits and boxes as they stand, without a message (fields whose
-    // edit holds no number keep their value).
+    // The boxes and texts of the controls as they stand; the numbers are read
+    // by UpdateData.
     MeshMorphingDialogValues ReadControls() const;
+    // The controls taken before a mode's preset; a refused number undoes the
+    // mode's click (false).
+    bool TakeModeClick();
     // Enables "Adjust surf area" and "Distortion correction" with the link.
     void EnableLinkControls(bool on);
     // A colouring button: the command on the window, then its repaint.

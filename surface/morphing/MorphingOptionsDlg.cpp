@@ -275,20 +275,18 @@ bool CMorphingOptionsDlg::UpdateData(bool bSaveAndValidate)
     }
     MorphingOptionsValues v = m_values;
     v.patchNumber = MorphingOptionsValues::ClampPatchNumber(m_pPatchNumber->value());
-    bool ok = gyui::ReadEditFloat(m_pDepthFrom, v.funcDepthFrom) && gyui::ReadEditFloat(m_pDepthTo, v.funcDepthTo) &&
-              gyui::ReadEditInt(m_pNbrIterations, v.nbrIterations) && gyui::ReadEditInt(m_pBias, v.convexConcaveBias) &&
-              gyui::ReadEditFloat(m_pToSphereForce, v.toSphereForce) &&
-              gyui::ReadEditFloat(m_pSphereRadius, v.sphereRadius) && gyui::ReadEditFloat(m_pAlignForce, v.alignForce) &&
-              gyui::ReadEditFloat(m_pUnfoldingSpeed, v.unfoldingSpeed) &&
-              gyui::ReadEditFloat(m_pDistortionStopError, v.distortionStopError) &&
-              gyui::ReadEditFloat(m_pMaxSelectionArea, v.maxSelectionArea);
+    bool ok = gyui::ExchangeFloat(m_pDepthFrom, v.funcDepthFrom) && gyui::ExchangeFloat(m_pDepthTo, v.funcDepthTo) &&
+              gyui::ExchangeInt(m_pNbrIterations, v.nbrIterations) && gyui::ExchangeInt(m_pBias, v.convexConcaveBias) &&
+              gyui::ExchangeFloat(m_pToSphereForce, v.toSphereForce) &&
+              gyui::ExchangeFloat(m_pSphereRadius, v.sphereRadius) && gyui::ExchangeFloat(m_pAlignForce, v.alignForce) &&
+              gyui::ExchangeFloat(m_pUnfoldingSpeed, v.unfoldingSpeed) &&
+              gyui::ExchangeFloat(m_pDistortionStopError, v.distortionStopError) &&
+              gyui::ExchangeFloat(m_pMaxSelectionArea, v.maxSelectionArea);
     for (int i = 0; i < 3; ++i)
-        ok = ok && gyui::ReadEditFloat(m_pCenter[i], v.unfoldingCenter[i]) &&
-             gyui::ReadEditFloat(m_pVector[i], v.vectors[v.patchNumber - 1][i]);
-    if (!ok) {
-        GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
+        ok = ok && gyui::ExchangeFloat(m_pCenter[i], v.unfoldingCenter[i]) &&
+             gyui::ExchangeFloat(m_pVector[i], v.vectors[v.patchNumber - 1][i]);
+    if (!ok)
         return false;
-    }
     v.smoothFuncBgndBorder = m_pSmoothFuncBgndBorder->isChecked();
     v.morphTowardsSphere = m_pMorphTowardsSphere->isChecked();
     v.keepVerticesOnSphere = m_pKeepOnSphere->isChecked();
@@ -346,10 +344,8 @@ void CMorphingOptionsDlg::OnLoadMapping()
 void CMorphingOptionsDlg::OnSurfStat()
 {
     float from = 0.0f, to = 0.0f;
-    if (!gyui::ReadEditFloat(m_pDepthFrom, from) || !gyui::ReadEditFloat(m_pDepthTo, to)) {
-        GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
+    if (!gyui::ExchangeFloat(m_pDepthFrom, from) || !gyui::ExchangeFloat(m_pDepthTo, to))
         return;
-    }
     BuildCortexMaskFromSurface(m_view, from, to);
 }
 

@@ -75,9 +75,9 @@ CSphereMapsOptionsDlg::CSphereMapsOptionsDlg(COpenGLView& view, const SphereMaps
     auto* colors = new QGroupBox(QStringLiteral("Create SMP from fill colors"), this);
     auto* cl = new QHBoxLayout(colors);
     cl->addWidget(gyui::MakeLabel(colors, QStringLiteral("Color index:")));
-    QLineEdit* index = gyui::MakeEdit(colors, kColorIndex, 40);
-    index->setText(QStringLiteral("1"));
-    cl->addWidget(index);
+    m_pColorIndex = gyui::MakeEdit(colors, kColorIndex, 40);
+    m_pColorIndex->setText(QStringLiteral("1"));
+    cl->addWidget(m_pColorIndex);
     QCheckBox* all = gyui::MakeCheck(colors, kAllColors, QStringLiteral("All colors"));
     all->setChecked(true);
     // Only all colours can be taken: the box stays ticked.
@@ -92,8 +92,8 @@ CSphereMapsOptionsDlg::CSphereMapsOptionsDlg(COpenGLView& view, const SphereMaps
     connect(create, &QPushButton::clicked, this, &CSphereMapsOptionsDlg::OnCreateSMP);
 
     top->addLayout(MakeOptionButtons(this, [this] {
-        UpdateData(true);
-        accept();
+        if (UpdateData(true))
+            accept();
     }));
     UpdateData(false);
 }
@@ -108,6 +108,10 @@ bool CSphereMapsOptionsDlg::UpdateData(bool bSaveAndValidate)
         m_pBilinear->setChecked(m_values.bilinear);
         return true;
     }
+    // The colour index is not used (all colours are taken), but it must be one.
+    int colorIndex = 1;
+    if (!gyui::ExchangeInt(m_pColorIndex, colorIndex))
+        return false;
     m_values.showNegative = m_pShowNegative->isChecked();
     m_values.overdraw = m_pOverdraw->isChecked();
     m_values.useSphereMaps = m_pUseSphereMaps->isChecked();

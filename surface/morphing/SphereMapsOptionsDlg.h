@@ -54,6 +54,7 @@ private:
     QCheckBox* m_pUseSphereMaps = nullptr;
     QCheckBox* m_pBlendSphereMaps = nullptr;
     QCheckBox* m_pBilinear = nullptr;
+    QLineEdit* m_pColorIndex = nullptr;
 };
 
 // The dialog on the window: its options stored on OK (true then).

@@ -139,6 +139,10 @@ CViewpointMovieDlg::CViewpointMovieDlg(COpenGLView& view, QWidget* parent) : QDi
     m_pTimer = new QTimer(this);
     connect(m_pTimer, &QTimer::timeout, this, [this] { OnTimer(); });
     connect(play, &QPushButton::clicked, this, [this] {
+        // A delay that is no number is refused before the movie's file is asked for.
+        int delay = 0;
+        if (!gyui::ExchangeInt(m_pDelay, delay))
+            return;
         std::string path;
         if (m_pAvi->isChecked()) {
             CFileDialogEx dlg(false, "avi", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "AVI Files (*.avi)|*.avi||",
@@ -242,6 +246,9 @@ bool CViewpointMovieDlg::Play(const std::string& aviPath)
 {
     if (IsPlaying())
         return true;
+    int delay = 10;
+    if (!gyui::ExchangeInt(m_pDelay, delay))
+        return false;
     if (m_pAvi->isChecked()) {
         if (aviPath.empty()) {
             m_pAvi->setChecked(false);
@@ -271,7 +278,7 @@ bool CViewpointMovieDlg::Play(const std::string& aviPath)
     }
     // The movie starts with the first viewpoint's picture.
     DrawCurrent();
-    m_pTimer->start(std::max(0, MtdEditInt(m_pDelay, 10)));
+    m_pTimer->start(std::max(0, delay));
     return true;
 }
 
@@ -422,9 +429,22 @@ void CMovieToolDlg::OnPlay()
 {
     if (!m_pDoc)
         return;
+    int delay = 100, startLag = 0, endLag = 0, interval = 0;
+    if (!gyui::ExchangeInt(m_pDelay, delay) || !gyui::ExchangeInt(m_pStartLag, startLag) ||
+        !ReadLagRange(endLag, interval))
+        return;
     m_steps.position = m_pDoc->m_nImageIndex;
-    m_steps.lag = MtdEditInt(m_pStartLag, 0);
-    m_pTimer->start(std::max(0, MtdEditInt(m_pDelay, 100)));
+    m_steps.lag = startLag;
+    m_pTimer->start(std::max(0, delay));
+}
+
+bool CMovieToolDlg::ReadLagRange(int& endLag, int& interval)
+{
+    if (gyui::ReadEditInt(m_pEndLag, endLag) && gyui::ReadEditInt(m_pInterval, interval))
+        return true;
+    // Changed while playing to no number: the movie stops before the refusal.
+    m_pTimer->stop();
+    return gyui::ExchangeInt(m_pEndLag, endLag) && gyui::ExchangeInt(m_pInterval, interval);
 }
 
 void CMovieToolDlg::OnTimer()
@@ -435,8 +455,8 @@ void CMovieToolDlg::OnTimer()
     }
     const bool loop = m_pLoop->isChecked();
     if (m_pEnable->isChecked()) {
-        int from = 0, to = 0;
-        if (!MovieToolLagTick(m_steps, MtdEditInt(m_pEndLag, 0), MtdEditInt(m_pInterval, 0), loop, from, to)) {
+        int from = 0, to = 0, endLag = 0, interval = 0;
+        if (!ReadLagRange(endLag, interval) || !MovieToolLagTick(m_steps, endLag, interval, loop, from, to)) {
             m_pTimer->stop();
             return;
         }

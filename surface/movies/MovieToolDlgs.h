@@ -98,6 +98,9 @@ public:
 
 private:
     void ShowPosition(int position);
+    // "End lag:" and "Interval:"; a field that is no number stops the movie
+    // and is refused (false).
+    bool ReadLagRange(int& endLag, int& interval);
     void Redisplay();
 
     QPointer<CGyroluxDoc> m_pDoc;

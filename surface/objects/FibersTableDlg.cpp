@@ -109,7 +109,8 @@ CFibersTableDlg::CFibersTableDlg(COpenGLView& view, QWidget* pParent) : QDialog(
     connect(colorVisibles, &QPushButton::clicked, this, [this] {
         int rgb[3] = {0, 0, 0};
         for (int i = 0; i < 3; ++i)
-            rgb[i] = gy::FiberColorOfText(gyui::EditText(m_pColor[i])).value_or(0);
+            if (!gyui::ExchangeInt(m_pColor[i], rgb[i]))
+                return;
         gy::ColorVisibleFibers(m_view.m_pFibers, rgb[0], rgb[1], rgb[2]);
         Changed();
     });

@@ -54,18 +54,15 @@ QDialogButtonBox* MedButtons(QDialog* dlg)
     return buttons;
 }
 
-// The number in an edit; false after its message when it holds none.
+// The number in an edit through the dialogs' exchange; false after its
+// refusal when it holds none.
 template <class T>
-bool MedRead(const QLineEdit* edit, const char* label, T& out)
+bool MedRead(QLineEdit* edit, T& out)
 {
-    bool ok = false;
     if constexpr (std::is_same_v<T, int>)
-        ok = gyui::ReadEditInt(edit, out);
+        return gyui::ExchangeInt(edit, out);
     else
-        ok = gyui::ReadEditFloat(edit, out);
-    if (!ok)
-        GyErrorBox(std::string("ERROR: ") + label + " must be a number.");
-    return ok;
+        return gyui::ExchangeFloat(edit, out);
 }
 
 }  // namespace
@@ -95,10 +92,10 @@ CExportSurfaceMeshDlg::CExportSurfaceMeshDlg(const gy::ExportSurfaceMeshValues& 
 void CExportSurfaceMeshDlg::accept()
 {
     gy::ExportSurfaceMeshValues v = m_values;
-    if (!MedRead(m_pResolution, "Resolution", v.resolution) || !MedRead(m_pScaleSize, "ScaleSize", v.scaleSize) ||
-        !MedRead(m_pCubeDepth, "CubeDepth", v.cubeDepth) || !MedRead(m_pIsoValue, "IsoValue", v.isoValue) ||
-        !MedRead(m_pIterations, "NSmoothIterations", v.nSmoothIterations) ||
-        !MedRead(m_pTau, "SmoothTau", v.smoothTau))
+    if (!MedRead(m_pResolution, v.resolution) || !MedRead(m_pScaleSize, v.scaleSize) ||
+        !MedRead(m_pCubeDepth, v.cubeDepth) || !MedRead(m_pIsoValue, v.isoValue) ||
+        !MedRead(m_pIterations, v.nSmoothIterations) ||
+        !MedRead(m_pTau, v.smoothTau))
         return;
     v.origFile = gyui::EditText(m_pOrigFile);
     v.subGridPrecision = m_pSubGrid->isChecked();
@@ -145,9 +142,9 @@ CExportMeshRotationDlg::CExportMeshRotationDlg(const gy::ExportMeshRotationValue
 void CExportMeshRotationDlg::accept()
 {
     gy::ExportMeshRotationValues v = m_values;
-    if (!MedRead(m_pIterations, "NrOfIterations", v.nrOfIterations) || !MedRead(m_pTau, "Tau", v.tau) ||
-        !MedRead(m_pAlpha[0], "Alpha 1", v.alpha1From) || !MedRead(m_pAlpha[1], "Alpha 1", v.alpha1To) ||
-        !MedRead(m_pAlpha[2], "Alpha 2", v.alpha2From) || !MedRead(m_pAlpha[3], "Alpha 2", v.alpha2To))
+    if (!MedRead(m_pIterations, v.nrOfIterations) || !MedRead(m_pTau, v.tau) ||
+        !MedRead(m_pAlpha[0], v.alpha1From) || !MedRead(m_pAlpha[1], v.alpha1To) ||
+        !MedRead(m_pAlpha[2], v.alpha2From) || !MedRead(m_pAlpha[3], v.alpha2To))
         return;
     const std::string problem = v.Validate();
     if (!problem.empty()) {

@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CRegionColoringOptionsDlg::CRegionColoringOptionsDlg(COpenGLView& view, QWidget* pParent)
     : QDialog(pParent), m_values(RegionColoringValues::FromModel(view)), m_view(view)
 {
@@ -166,6 +168,13 @@ bool CRegionColoringOptionsDlg::SaveColors(const std::string& path)
 
 void CRegionColoringOptionsDlg::OnOK()
 {
+    int shown[6];
+    std::copy_n(m_values.Shown(), 6, shown);
+    for (int i = 0; i < 6; ++i)
+        if (!gyui::ExchangeInt(m_pColor[i], shown[i]))
+            return;
+    for (int i = 0; i < 6; ++i)
+        m_values.SetShownValue(i, shown[i]);
     m_values.deletionMode = m_pDeletion->isChecked();
     m_values.showInDeletionMode = m_pShow[0]->isChecked();
     m_values.showInColoringMode = m_pShow[1]->isChecked();

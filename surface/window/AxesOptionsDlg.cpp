@@ -1,7 +1,6 @@
 #include "surface/window/AxesOptionsDlg.h"
 
 #include "app/DialogControls.h"
-#include "platform/MessageBox.h"
 #include "surface/window/RenderOptionDlgs.h"
 
 #include <QCheckBox>
@@ -55,11 +54,8 @@ bool CAxesOptionsDlg::UpdateData(bool bSaveAndValidate)
         return true;
     }
     AxesOptionsValues v = m_values;
-    if (!gyui::ReadEditInt(m_pLength, v.length)) {
-        GyMessageBox("Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
-        m_pLength->setFocus();
+    if (!gyui::ExchangeInt(m_pLength, v.length))
         return false;
-    }
     v.showOpenGLAxes = m_pOpenGLAxes->isChecked();
     v.showTalAxes = m_pTalAxes->isChecked();
     v.showTalGrid = m_pTalGrid->isChecked();

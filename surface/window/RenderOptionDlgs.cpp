@@ -13,20 +13,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 bool ReadOptionEdits(std::initializer_list<std::pair<QLineEdit*, float*>> edits)
 {
-    for (const auto& [edit, out] : edits) {
-        float v = 0.0f;
-        if (!gyui::ReadEditFloat(edit, v) || !std::isfinite(v)) {
-            GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
-            edit->setFocus();
-            edit->selectAll();
+    for (const auto& [edit, out] : edits)
+        if (!gyui::ExchangeFloat(edit, *out))
             return false;
-        }
-        *out = v;
-    }
     return true;
 }
 

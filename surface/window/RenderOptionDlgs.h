@@ -18,8 +18,8 @@ class QHBoxLayout;
 class QLineEdit;
 class QRadioButton;
 
-// The edits of the option dialogs read as finite numbers; false after the
-// "Please enter a number." message.
+// The edits of the option dialogs read through the dialogs' number exchange;
+// false after the refusal of the first that is no number.
 bool ReadOptionEdits(std::initializer_list<std::pair<QLineEdit*, float*>> edits);
 // OK (the default) and Cancel at the bottom right of an option dialog; OK runs onOK.
 QHBoxLayout* MakeOptionButtons(QDialog* dialog, const std::function<void()>& onOK);

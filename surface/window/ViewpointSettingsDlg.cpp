@@ -139,6 +139,16 @@ void CViewpointSettingsDlg::OnEditChanged(int row)
     Apply();
 }
 
+void CViewpointSettingsDlg::accept()
+{
+    for (QLineEdit* edit : m_pEdits) {
+        float typed = 0.0f;
+        if (!gyui::ExchangeFloat(edit, typed))
+            return;
+    }
+    QDialog::accept();
+}
+
 void CViewpointSettingsDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

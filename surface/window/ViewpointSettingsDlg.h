@@ -38,6 +38,10 @@ public:
     static QPixmap PresetPicture(int preset, qreal ratio = 1.0);
     static void DrawPresetPicture(QPainter& p, int preset);
 
+    // "Quit": the values are applied already; a field that holds no number
+    // (its text was not taken) is refused and the dialog stays open.
+    void accept() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

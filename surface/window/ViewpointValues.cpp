@@ -75,7 +75,10 @@ bool ApplyViewpointEditText(SurfaceModel& model, int row, const std::string& tex
     const char* begin = text.c_str();
     char* end = nullptr;
     const double number = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(number))
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    // The whole text is the number: "2,5" is none (neither 2 nor 2.5).
+    if (end == begin || *end != '\0' || !std::isfinite(number))
         return false;
     const float value = static_cast<float>(number);
     if (value == ViewpointShownValue(model, row))

@@ -32,8 +32,8 @@ int ViewpointSliderPosition(float value);
 std::string ViewpointEditText(float value);
 
 // What a text typed into a row's edit does: an empty text, a lone "-" or a
-// text that does not begin with a number changes nothing; a number equal to
-// the shown value neither. True when the window value was changed.
+// text that is not one number ("abc", "2,5") changes nothing; a number equal
+// to the shown value neither. True when the window value was changed.
 bool ApplyViewpointEditText(SurfaceModel& model, int row, const std::string& text);
 
 // The six preset views.

@@ -59,6 +59,44 @@ TEST(GetValueDlgTest, OkStoresTheEnteredText)
     EXPECT_EQ(dlg.m_strValue, QStringLiteral("  42.5 "));
 }
 
+// Why: a caller that asks for a number (the value of condition intervals, the
+// white/grey matter cut) gets it whole or not at all: "2,5" is refused and
+// the box stays open, where the caller's reading took the leading 2.
+TEST(GetValueDlgTest, ANumberIsTakenWholeOrRefusedAndTheBoxStaysOpen)
+{
+    struct Row {
+        CGetValueDlg::Takes takes;
+        const char* typed;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {CGetValueDlg::Takes::Number, "2,5",
+         "\"2,5\" is not a number. Please enter a number, with a point before the decimals (as in 2.5)."},
+        {CGetValueDlg::Takes::Integer, "2.5", "\"2.5\" is not an integer. Please enter an integer."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        CGetValueDlg dlg;
+        dlg.m_takes = r.takes;
+        MessageRecorder messages;
+        bool openAfterRefusal = false;
+        const int answer = RunWith(dlg, [&](CGetValueDlg& d) {
+            d.ValueEdit()->setText(QString::fromLatin1(r.typed));
+            d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+            openAfterRefusal = d.isVisible();
+            d.ValueEdit()->setText(QStringLiteral(" 3 "));
+            d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+        EXPECT_TRUE(openAfterRefusal);
+        EXPECT_EQ(messages.LastText(), r.refusal);
+        EXPECT_EQ(answer, IDOK);
+        if (r.takes == CGetValueDlg::Takes::Number)
+            EXPECT_FLOAT_EQ(dlg.m_fValue, 3.0f);
+        else
+            EXPECT_EQ(dlg.m_nValue, 3);
+    }
+}
+
 TEST(GetValueDlgTest, ExtraWidthWidensTheDialogAndTheEditAndShiftsTheButtons)
 {
     CGetValueDlg plain;

@@ -191,7 +191,7 @@ TEST_F(GlobalOptionsDlgTest, NumberFieldsRefuseTextThatIsNoNumber)
     MessageRecorder messages;
     const CGlobalOptions before = dlg.m_values;
     EXPECT_FALSE(dlg.UpdateData(true));
-    EXPECT_EQ(messages.LastText(), "Please enter a number.");
+    EXPECT_EQ(messages.LastText(), "\"bright\" is not a number. Please enter a number, with a point before the decimals (as in 2.5).");
     EXPECT_EQ(dlg.m_values, before);
 }
 

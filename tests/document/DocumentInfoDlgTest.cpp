@@ -169,7 +169,7 @@ TEST(DocumentLayoutDlgTest, NonIntegerOrInvalidValuesKeepTheDialogOpenAndCancelK
     });
     EXPECT_TRUE(openAfterText);
     EXPECT_TRUE(openAfterZero);
-    EXPECT_TRUE(recorder.Has("Please enter an integer."));
+    EXPECT_TRUE(recorder.Has("\"two\" is not an integer. Please enter an integer."));
     EXPECT_TRUE(recorder.Has("Please enter a zoom between 1 and 10."));
     EXPECT_EQ(answer, IDCANCEL);
     EXPECT_EQ(dlg.m_values.nColumns, 4);

@@ -36,11 +36,11 @@ bool CColorEdits::ReadAll(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b) con
     for (std::size_t i = 0; i < m_edits.size(); ++i)
         for (int c = 0; c < 3; ++c) {
             QLineEdit* e = m_edits[i].e[c];
-            bool ok = false;
-            const int v = e->text().trimmed().toInt(&ok);
-            if (!ok || v < 0 || v > 255) {
-                GyMessageBox(ok ? "Please enter an integer between 0 and 255." : "Please enter an integer.",
-                             MB_OK | MB_ICONEXCLAMATION);
+            int v = 0;
+            if (!gyui::ExchangeInt(e, v))
+                return false;
+            if (v < 0 || v > 255) {
+                GyMessageBox("Please enter an integer between 0 and 255.", MB_OK | MB_ICONEXCLAMATION);
                 e->setFocus();
                 e->selectAll();
                 return false;

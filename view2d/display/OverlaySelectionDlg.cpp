@@ -159,8 +159,9 @@ bool COverlayStatisticalMapsDlg::UpdateData(bool bSave)
         m_pLagMax->setText(QString::number(m_values.nLagMax));
     } else {
         OverlayMapsValues v = m_values;
-        if (!gyui::ReadEditFloat(m_pMin, v.fThresholdMin) || !gyui::ReadEditFloat(m_pMax, v.fThresholdMax) ||
-            !gyui::ReadEditInt(m_pSize, v.nClusterSize) || !gyui::ReadEditInt(m_pLagMin, v.nLagMin) || !gyui::ReadEditInt(m_pLagMax, v.nLagMax))
+        if (!gyui::ExchangeFloat(m_pMin, v.fThresholdMin) || !gyui::ExchangeFloat(m_pMax, v.fThresholdMax) ||
+            !gyui::ExchangeInt(m_pSize, v.nClusterSize) || !gyui::ExchangeInt(m_pLagMin, v.nLagMin) ||
+            !gyui::ExchangeInt(m_pLagMax, v.nLagMax))
             return false;
         m_values.fThresholdMin = v.fThresholdMin;
         m_values.fThresholdMax = v.fThresholdMax;

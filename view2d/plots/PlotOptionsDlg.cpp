@@ -1,7 +1,6 @@
 #include "view2d/plots/PlotOptionsDlg.h"
 
 #include "app/DialogControls.h"
-#include "platform/MessageBox.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -241,12 +240,14 @@ bool CPlotOptionsDlg::UpdateData(bool bSaveAndValidate)
         return true;
     }
     gy::PlotOptionsValues next = v;
-    bool ok = gyui::ReadEditFloat(m_pFontFactor, next.m_fFontSizeFactor) && gyui::ReadEditInt(m_pLineThickness, next.m_nPlotLineThickness) &&
-              gyui::ReadEditInt(m_pWidth, next.m_nWidth) && gyui::ReadEditInt(m_pHeight, next.m_nHeight) &&
-              gyui::ReadEditFloat(m_pMin, next.m_fYMin) && gyui::ReadEditFloat(m_pMax, next.m_fYMax) &&
-              gyui::ReadEditFloat(m_pTitleFactor, next.m_fTitleFontSizeFactor) &&
-              gyui::ReadEditFloat(m_pAxesFactor, next.m_fAxesFontSizeFactor) && gyui::ReadEditInt(m_pXTicks, next.m_nXTickSeparation) &&
-              gyui::ReadEditInt(m_pYTicks, next.m_nYTickSeparation);
+    const bool ok = gyui::ExchangeFloat(m_pFontFactor, next.m_fFontSizeFactor) &&
+                    gyui::ExchangeInt(m_pLineThickness, next.m_nPlotLineThickness) &&
+                    gyui::ExchangeInt(m_pWidth, next.m_nWidth) && gyui::ExchangeInt(m_pHeight, next.m_nHeight) &&
+                    gyui::ExchangeFloat(m_pMin, next.m_fYMin) && gyui::ExchangeFloat(m_pMax, next.m_fYMax) &&
+                    gyui::ExchangeFloat(m_pTitleFactor, next.m_fTitleFontSizeFactor) &&
+                    gyui::ExchangeFloat(m_pAxesFactor, next.m_fAxesFontSizeFactor) &&
+                    gyui::ExchangeInt(m_pXTicks, next.m_nXTickSeparation) &&
+                    gyui::ExchangeInt(m_pYTicks, next.m_nYTickSeparation);
     if (!ok)
         return false;
     next.m_bOverPlot = m_pOverPlot->isChecked();
@@ -267,11 +268,8 @@ bool CPlotOptionsDlg::UpdateData(bool bSaveAndValidate)
 
 void CPlotOptionsDlg::accept()
 {
-    if (!UpdateData(true)) {
-        GyMessageBox("Please enter a number.", MB_ICONEXCLAMATION);
-        return;
-    }
-    QDialog::accept();
+    if (UpdateData(true))
+        QDialog::accept();
 }
 
 void CPlotOptionsDlg::OnRequest(int* flag)

@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <charconv>
 
 namespace {
 
@@ -310,16 +309,10 @@ void CTimeCoursePlot::SetConditionValueWith(int condition, float value, int row,
     if (mods & Qt::ControlModifier) {
         CGetValueDlg dlg(this);
         dlg.m_strCaption = QStringLiteral(" Get Value for Condition Intervals");
+        dlg.m_takes = CGetValueDlg::Takes::Number;
         if (dlg.DoModal() != IDOK)
             return;
-        // The typed text as a real: its leading number, 0 when there is none.
-        const std::string text = dlg.m_strValue.trimmed().toStdString();
-        const char* first = text.c_str();
-        if (*first == '+')
-            ++first;
-        float typed = 0.0f;
-        const auto r = std::from_chars(first, text.c_str() + text.size(), typed);
-        value = r.ec == std::errc() ? typed : 0.0f;
+        value = dlg.m_fValue;
     }
     const PlotProtocol* protocol = HostProtocol();
     if (!protocol)

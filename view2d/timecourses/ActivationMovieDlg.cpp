@@ -1,5 +1,6 @@
 #include "view2d/timecourses/ActivationMovieDlg.h"
 
+#include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
 #include "app/core/FileHelpers.h"
 #include "document/DocumentView.h"
@@ -119,8 +120,8 @@ CActivationMovieDlg::CActivationMovieDlg(QWidget* pParent) : QDialog(pParent)
     layout->addLayout(buttons);
 
     connect(run, &QPushButton::clicked, this, [this] {
-        UpdateData(true);
-        accept();
+        if (UpdateData(true))
+            accept();
     });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     connect(browseMovie, &QPushButton::clicked, this, [this] { OnBrowseMovie(); });
@@ -160,7 +161,7 @@ void CActivationMovieDlg::ApplyControls(const ActivationMovieControls& c)
     m_pAVGFile->setEnabled(c.avgEdit);
 }
 
-void CActivationMovieDlg::UpdateData(bool save)
+bool CActivationMovieDlg::UpdateData(bool save)
 {
     if (!save) {
         m_pMovieFile->setText(QString::fromStdString(m_strMovieFile));
@@ -178,30 +179,31 @@ void CActivationMovieDlg::UpdateData(bool save)
         m_pFrames->clear();
         for (const std::string& f : m_aFrames)
             m_pFrames->addItem(QString::fromStdString(f));
-        return;
+        return true;
     }
+    // The numbers first, both or none: a refused one leaves every value as it was.
+    int delay = m_nInterFrameDelay, interpolation = m_nInterFrameInterpolation;
+    if (!gyui::ExchangeInt(m_pDelay, delay) || !gyui::ExchangeInt(m_pInterpolation, interpolation))
+        return false;
+    m_nInterFrameDelay = delay;
+    m_nInterFrameInterpolation = interpolation;
     m_strMovieFile = m_pMovieFile->text().toStdString();
     m_bCreateVertexMovie = m_pVertexMovie->isChecked() ? 1 : 0;
     m_bSliceMovie = m_pSliceMovie->isChecked() ? 1 : 0;
     m_bSurfaceMovie = m_pSurfaceMovie->isChecked() ? 1 : 0;
     m_bIncreaseSaliency = m_pSaliency->isChecked() ? 1 : 0;
-    bool ok = false;
-    int v = m_pDelay->text().trimmed().toInt(&ok);
-    if (ok)
-        m_nInterFrameDelay = v;
-    v = m_pInterpolation->text().trimmed().toInt(&ok);
-    if (ok)
-        m_nInterFrameInterpolation = v;
     m_nMovieFrame = m_pFrame->value();
     m_strFrameImage = m_pFrameImage->text().toStdString();
     m_bUseCurrentVTC = m_pUseVTC->isChecked() ? 1 : 0;
     m_bUseAVGFile = m_pUseAVG->isChecked() ? 1 : 0;
     m_strAVGFile = m_pAVGFile->text().toStdString();
+    return true;
 }
 
 void CActivationMovieDlg::OnBrowseMovie()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     CFileDialogEx dlg(true, "amv", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                       "Activation movie files (*.amv;*.smv)|*.amv;*.smv||", this);
     if (dlg.DoModal() != IDOK)
@@ -225,7 +227,8 @@ bool CActivationMovieDlg::CreateAMVFile(const std::string& path)
 
 void CActivationMovieDlg::OnCreateAMVFile()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     CFileDialogEx dlg(false, "amv", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                       "Activation movie files (*.amv)|*.amv||", this);
     if (dlg.DoModal() != IDOK)
@@ -236,9 +239,8 @@ void CActivationMovieDlg::OnCreateAMVFile()
 
 void CActivationMovieDlg::OnBrowseFrame()
 {
-    if (!m_pDocument)
+    if (!m_pDocument || !UpdateData(true))
         return;
-    UpdateData(true);
     CFileDialogEx dlg(true, "bmp", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "Frame image (*.bmp)|*.bmp||", this);
     if (dlg.DoModal() != IDOK)
         return;
@@ -248,21 +250,28 @@ void CActivationMovieDlg::OnBrowseFrame()
 
 void CActivationMovieDlg::OnAddFrame()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     AddMovieFrame(*this);
     UpdateData(false);
 }
 
 void CActivationMovieDlg::OnClearAllFrames()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     m_aFrames.clear();
     UpdateData(false);
 }
 
 void CActivationMovieDlg::OnUseAVGFile()
 {
-    UpdateData(true);
+    if (!UpdateData(true)) {
+        // The click is undone with the refused field.
+        m_pUseAVG->setChecked(m_bUseAVGFile != 0);
+        m_pUseVTC->setChecked(m_bUseCurrentVTC != 0);
+        return;
+    }
     CFileDialogEx dlg(true, "avg", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                       "Event-related averaging file (*.avg)|*.avg||", this);
     if (dlg.DoModal() != IDOK)
@@ -277,7 +286,12 @@ void CActivationMovieDlg::OnUseAVGFile()
 
 void CActivationMovieDlg::OnUseCurrentVTC()
 {
-    UpdateData(true);
+    if (!UpdateData(true)) {
+        // The click is undone with the refused field.
+        m_pUseAVG->setChecked(m_bUseAVGFile != 0);
+        m_pUseVTC->setChecked(m_bUseCurrentVTC != 0);
+        return;
+    }
     m_bUseAVGFile = 0;
     m_bUseCurrentVTC = 1;
     m_controls.avgEdit = false;

@@ -41,7 +41,8 @@ public:
     int DoModal();
 
     // Data exchange with the controls.
-    void UpdateData(bool bSaveAndValidate);
+    // False after the refusal of a number field, every value kept.
+    bool UpdateData(bool bSaveAndValidate);
 
     // The buttons' handlers (also called by tests and scripts).
     void OnBrowseMovie();

@@ -94,8 +94,10 @@ bool CAutoCrossCorrelationDlg::UpdateData(bool save, bool report)
             m_pFunction[i]->setChecked(i == m_nFunction);
         return true;
     }
-    int lag = 0;
-    if (!gyui::ReadEditInt(m_pLag, lag) || lag < 0) {
+    int lag = m_nLag;
+    if (!(report ? gyui::ExchangeInt(m_pLag, lag) : gyui::ReadEditInt(m_pLag, lag)))
+        return false;
+    if (lag < 0) {
         if (report)
             GyMessageBox("Please enter a non-negative integer.");
         return false;
@@ -164,7 +166,8 @@ void CAutoCrossCorrelationDlg::OnLoad()
 
 void CAutoCrossCorrelationDlg::OnSave()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     CFileDialogEx dlg(false, "asc", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "ACF/CCF result (*.asc)|*.asc||",
                       this);
     if (dlg.DoModal() != IDOK)

@@ -393,13 +393,9 @@ void CROITimeCourseDlg::UpdateData(bool save, bool report)
         return;
     }
     for (const IntField& f : kIntFields) {
-        bool ok = false;
-        const int v = m_edits[f.name]->text().trimmed().toInt(&ok);
-        if (!ok) {
-            if (report)
-                GyMessageBox("Please enter an integer.");
+        int v = this->*f.member;
+        if (!(report ? gyui::ExchangeInt(m_edits[f.name], v) : gyui::ReadEditInt(m_edits[f.name], v)))
             return;
-        }
         if (f.lo < f.hi && (v < f.lo || v > f.hi)) {
             if (report)
                 GyMessageBox("Please enter an integer between " + std::to_string(f.lo) + " and " +

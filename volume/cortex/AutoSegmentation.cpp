@@ -526,9 +526,10 @@ AutoSegmentationServices DefaultAutoSegmentationServices()
         CGetValueDlg dlg;
         dlg.m_strCaption = QStringLiteral("Accept or adjust white/grey matter cut value");
         dlg.m_strValue = QString::asprintf("%i", cut);
+        dlg.m_takes = CGetValueDlg::Takes::Integer;
         if (dlg.DoModal() != IDOK)
             return false;
-        cut = ParseIntText(dlg.m_strValue.toStdString());
+        cut = dlg.m_nValue;
         return true;
     };
     s.removeBridges = [](CGyroluxDoc& doc, const std::string& caption) { return StartBridgeRemovalTask(doc, caption); };

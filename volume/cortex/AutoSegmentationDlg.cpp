@@ -90,8 +90,8 @@ CAutoCortexSegmentationDlg::CAutoCortexSegmentationDlg(QWidget* pParent) : QDial
 
     connect(width, &QCheckBox::clicked, this, [this] { OnPeakWidthMethod(); });
     connect(gmwm, &QCheckBox::clicked, this, [this] { OnGMToWMMethod(); });
-    connect(bridges, &QCheckBox::clicked, this, [this] { UpdateData(true); });
-    connect(pial, &QCheckBox::clicked, this, [this] { UpdateData(true); });
+    connect(bridges, &QCheckBox::clicked, this, [this] { TakeControls(); });
+    connect(pial, &QCheckBox::clicked, this, [this] { TakeControls(); });
     connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -105,17 +105,24 @@ int CAutoCortexSegmentationDlg::DoModal()
 bool CAutoCortexSegmentationDlg::UpdateData(bool bSaveAndValidate)
 {
     if (bSaveAndValidate) {
+        // The numbers first, all or none: a refused one leaves every value as it was.
+        int sigmaPasses = int(m_values.m_nSigmaPasses), sigmaRange = int(m_values.m_nSigmaRangeAuto);
+        int smoothPasses = m_values.m_nSmoothPasses, hiddenCut = m_values.m_nHiddenCutValue;
+        float relativeCut = m_values.m_fRelativeCut;
+        if (!ExchangeInt(m_pSigmaPasses, sigmaPasses) || !ExchangeInt(m_pSigmaRange, sigmaRange) ||
+            !ExchangeInt(m_pSmoothPasses, smoothPasses) || !ExchangeFloat(m_pRelativeCut, relativeCut) ||
+            !ExchangeInt(m_pHiddenCut, hiddenCut))
+            return false;
         for (const CheckBinding& c : m_checks)
             m_values.*(c.member) = c.box->isChecked();
-        m_values.m_nSigmaPasses = unsigned(std::max(0, gy::ParseIntText(EditText(m_pSigmaPasses))));
-        m_values.m_nSigmaRangeAuto = unsigned(std::max(0, gy::ParseIntText(EditText(m_pSigmaRange))));
-        m_values.m_nSmoothPasses = gy::ParseIntText(EditText(m_pSmoothPasses));
-        m_values.m_fRelativeCut = gy::ParseFloatText(EditText(m_pRelativeCut));
-        m_values.m_nHiddenCutValue = gy::ParseIntText(EditText(m_pHiddenCut));
+        m_values.m_nSigmaPasses = unsigned(std::max(0, sigmaPasses));
+        m_values.m_nSigmaRangeAuto = unsigned(std::max(0, sigmaRange));
+        m_values.m_nSmoothPasses = smoothPasses;
+        m_values.m_fRelativeCut = relativeCut;
+        m_values.m_nHiddenCutValue = hiddenCut;
         return true;
     }
-    for (const CheckBinding& c : m_checks)
-        c.box->setChecked(m_values.*(c.member));
+    ShowChecks();
     m_pSigmaPasses->setText(QString::number(m_values.m_nSigmaPasses));
     m_pSigmaRange->setText(QString::number(m_values.m_nSigmaRangeAuto));
     m_pSmoothPasses->setText(QString::number(m_values.m_nSmoothPasses));
@@ -124,23 +131,41 @@ bool CAutoCortexSegmentationDlg::UpdateData(bool bSaveAndValidate)
     return true;
 }
 
+void CAutoCortexSegmentationDlg::ShowChecks()
+{
+    for (const CheckBinding& c : m_checks)
+        c.box->setChecked(m_values.*(c.member));
+}
+
+bool CAutoCortexSegmentationDlg::TakeControls()
+{
+    if (UpdateData(true))
+        return true;
+    // The click that asked for the fields is undone with them.
+    ShowChecks();
+    return false;
+}
+
 void CAutoCortexSegmentationDlg::OnPeakWidthMethod()
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     m_values.ChoosePeakWidthMethod();
     UpdateData(false);
 }
 
 void CAutoCortexSegmentationDlg::OnGMToWMMethod()
 {
-    UpdateData(true);
+    if (!TakeControls())
+        return;
     m_values.ChooseGMToWMMethod();
     UpdateData(false);
 }
 
 void CAutoCortexSegmentationDlg::OnStart()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     const std::string refused = m_values.ValidateStart();
     if (!refused.empty()) {
         GyMessageBox(refused);

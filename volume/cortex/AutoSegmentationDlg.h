@@ -30,6 +30,12 @@ public:
     gy::AutoSegmentationValues m_values;
 
 private:
+    // The check boxes from the values, the edits left as typed.
+    void ShowChecks();
+    // The values from the controls; a refused number undoes the click that
+    // asked for them (false).
+    bool TakeControls();
+
     struct CheckBinding {
         int id;
         bool gy::AutoSegmentationValues::*member;

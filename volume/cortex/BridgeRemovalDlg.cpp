@@ -138,6 +138,13 @@ void CBridgeRemovalDlg::OnEstimate()
 void CBridgeRemovalDlg::OnGo()
 {
     UpdateData(true);
+    // A value typed must be an integer: "2,5" or "2.5" is refused, never cut.
+    // Empty ones are left to the check below.
+    for (QLineEdit* edit : {m_pGrey, m_pWhite, m_pThreshold}) {
+        int value = 0;
+        if (!edit->text().trimmed().isEmpty() && !ExchangeInt(edit, value))
+            return;
+    }
     const std::string refused = m_values.ValidateGo();
     if (!refused.empty()) {
         GyMessageBox(refused);

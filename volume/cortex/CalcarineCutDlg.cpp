@@ -12,7 +12,6 @@
 
 #include <string>
 
-#include "platform/MessageBox.h"
 #include "volume/tools/VolumeToolsControls.h"
 
 using namespace gyui;
@@ -60,16 +59,9 @@ bool CCalcarineCutDlg::UpdateData(bool bSaveAndValidate)
     }
     gy::CalcarineCutValues values;
     values.bUseCalcarineVertices = m_pUse->isChecked() ? 1 : 0;
-    for (int v = 0; v < 5; ++v) {
-        bool ok = false;
-        const int value = m_apVertices[v]->text().trimmed().toInt(&ok);
-        if (!ok) {
-            GyMessageBox("Please enter an integer.");
-            m_apVertices[v]->setFocus();
+    for (int v = 0; v < 5; ++v)
+        if (!ExchangeInt(m_apVertices[v], values.anCalcarineVertices[v]))
             return false;
-        }
-        values.anCalcarineVertices[v] = value;
-    }
     m_values = values;
     return true;
 }

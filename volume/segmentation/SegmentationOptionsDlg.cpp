@@ -58,23 +58,6 @@ const IntEdit kChecks[] = {
     {optionsId::kSegmentForeground, &SegmentationOptionsValues::bSegmentForeground},
 };
 
-// An integer typed into an edit: the whole text must be one (else false).
-bool ParseWholeInt(const std::string& text, int& value)
-{
-    try {
-        std::size_t used = 0;
-        const long v = std::stol(text, &used);
-        while (used < text.size() && (text[used] == ' ' || text[used] == '\t'))
-            ++used;
-        if (used != text.size() || v < INT32_MIN || v > INT32_MAX)
-            return false;
-        value = int(v);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 CSegmentationOptionsDlg::CSegmentationOptionsDlg(C3DPropertySheet* pSheet, QWidget* pParent)
@@ -222,15 +205,9 @@ bool CSegmentationOptionsDlg::UpdateData(bool bSaveAndValidate)
         return true;
     }
     SegmentationOptionsValues v = m_values;
-    for (const IntEdit& e : kIntEdits) {
-        int value = 0;
-        if (!ParseWholeInt(EditText(m_edits[e.controlId]), value)) {
-            GyMessageBox("Please enter an integer.");
-            m_edits[e.controlId]->setFocus();
+    for (const IntEdit& e : kIntEdits)
+        if (!ExchangeInt(m_edits[e.controlId], v.*e.member))
             return false;
-        }
-        v.*e.member = value;
-    }
     v.strMaskFile = EditText(m_edits[optionsId::kMaskFile]);
     for (const IntEdit& c : kChecks)
         v.*c.member = m_checks[c.controlId]->isChecked() ? 1 : 0;

@@ -67,12 +67,12 @@ bool CIsovoxelTransformationDlg::UpdateData(bool bSaveAndValidate)
 {
     float* sizes[3] = {&m_values.voxelX, &m_values.voxelY, &m_values.voxelZ};
     if (bSaveAndValidate) {
-        for (int i = 0; i < 3; ++i)
-            *sizes[i] = ParseFloatText(EditText(m_pVoxel[i]));
         m_values.sinc = m_pSinc->isChecked();
         m_values.trilinear = m_pTrilinear->isChecked();
-        m_values.sincRadius = ParseIntText(EditText(m_pSincRadius));
-        return true;
+        for (int i = 0; i < 3; ++i)
+            if (!ExchangeFloat(m_pVoxel[i], *sizes[i]))
+                return false;
+        return ExchangeInt(m_pSincRadius, m_values.sincRadius);
     }
     for (int i = 0; i < 3; ++i)
         m_pVoxel[i]->setText(QString::fromStdString(FloatText(*sizes[i])));
@@ -96,8 +96,8 @@ void CIsovoxelTransformationDlg::OnTrilinear()
 
 void CIsovoxelTransformationDlg::accept()
 {
-    UpdateData(true);
-    QDialog::accept();
+    if (UpdateData(true))
+        QDialog::accept();
 }
 
 #include "moc_IsovoxelTransformationDlg.cpp"

@@ -41,10 +41,12 @@ QGroupBox* MakePositionGroup(QWidget* parent, const QString& title, const int (&
     return box;
 }
 
-void ReadTriple(QLineEdit* const (&edits)[3], float (&values)[3])
+bool ReadTriple(QLineEdit* const (&edits)[3], float (&values)[3])
 {
     for (int i = 0; i < 3; ++i)
-        values[i] = ParseFloatText(EditText(edits[i]));
+        if (!ExchangeFloat(edits[i], values[i]))
+            return false;
+    return true;
 }
 
 void WriteTriple(QLineEdit* const (&edits)[3], const float (&values)[3])
@@ -118,15 +120,11 @@ bool CSameSessionAlignmentDlg::UpdateData(bool bSaveAndValidate)
 {
     SameSessionAlignmentValues& v = m_values;
     if (bSaveAndValidate) {
-        ReadTriple(m_pFuncTranslation, v.fFuncTranslation);
-        ReadTriple(m_pFuncRowDir, v.fFuncRowDir);
-        ReadTriple(m_pFuncColDir, v.fFuncColDir);
-        ReadTriple(m_pAnatTranslation, v.fAnatTranslation);
-        ReadTriple(m_pAnatRowDir, v.fAnatRowDir);
-        ReadTriple(m_pAnatColDir, v.fAnatColDir);
         v.bDICOM = m_pDICOM->isChecked() ? 1 : 0;
         v.bNumaris3 = m_pNumaris3->isChecked() ? 1 : 0;
-        return true;
+        return ReadTriple(m_pFuncTranslation, v.fFuncTranslation) && ReadTriple(m_pFuncRowDir, v.fFuncRowDir) &&
+               ReadTriple(m_pFuncColDir, v.fFuncColDir) && ReadTriple(m_pAnatTranslation, v.fAnatTranslation) &&
+               ReadTriple(m_pAnatRowDir, v.fAnatRowDir) && ReadTriple(m_pAnatColDir, v.fAnatColDir);
     }
     WriteTriple(m_pFuncTranslation, v.fFuncTranslation);
     WriteTriple(m_pFuncRowDir, v.fFuncRowDir);
@@ -141,7 +139,8 @@ bool CSameSessionAlignmentDlg::UpdateData(bool bSaveAndValidate)
 
 void CSameSessionAlignmentDlg::accept()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     // Values that place no slab (directions of 0, a sheared stack, ...)
     // would leave a wrong one that "Save .TRF" then keeps.
     const std::string refused =
@@ -172,7 +171,8 @@ void CSameSessionAlignmentDlg::OnLoadAnatomicalPos()
 bool CSameSessionAlignmentDlg::LoadPosFile(const std::string& path, bool bFunctional)
 {
     // What is typed stays unless the file replaces it.
-    UpdateData(true);
+    if (!UpdateData(true))
+        return false;
     PosFileValues pos;
     std::string message;
     if (!ReadPosFile(path, bFunctional, pos, message)) {

@@ -79,7 +79,8 @@ bool CSameSessionPositionDlg::UpdateData(bool bSaveAndValidate)
 {
     if (bSaveAndValidate) {
         for (int i = 0; i < 6; ++i)
-            *Field(m_values, i) = ParseFloatText(EditText(m_pEdits[i]));
+            if (!ExchangeFloat(m_pEdits[i], *Field(m_values, i)))
+                return false;
         return true;
     }
     m_bWriting = true;
@@ -91,7 +92,8 @@ bool CSameSessionPositionDlg::UpdateData(bool bSaveAndValidate)
 
 void CSameSessionPositionDlg::OnSetResliceValues()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     if (m_onSetResliceValues)
         m_onSetResliceValues(m_values);
 }
@@ -100,6 +102,12 @@ void CSameSessionPositionDlg::OnValueEdited()
 {
     if (m_bWriting || !m_pApplyImmediately->isChecked())
         return;
+    // A value being typed ("-" on the way to "-2.5") is applied once every
+    // field reads as a number; the button and closing refuse one that does not.
+    float value = 0.0f;
+    for (QLineEdit* edit : m_pEdits)
+        if (!ReadEditFloat(edit, value))
+            return;
     OnSetResliceValues();
 }
 
@@ -111,8 +119,10 @@ void CSameSessionPositionDlg::OnShowRefAMR()
 
 void CSameSessionPositionDlg::done(int result)
 {
-    // The values go back to the page whatever button closed the dialog.
-    UpdateData(true);
+    // The values go back to the page whatever button closed the dialog; one
+    // that is no number is refused and the dialog stays open.
+    if (!UpdateData(true))
+        return;
     QDialog::done(result);
 }
 

@@ -203,18 +203,24 @@ bool C16BitDataSetToolsDlg::UpdateData(bool bSaveAndValidate)
 {
     gy::V16ToolsValues& v = m_values;
     if (bSaveAndValidate) {
-        v.nContrast = gy::V16ToolsValues::ClampWindowValue(gy::ParseIntText(EditText(m_pContrast)));
-        v.nBrightness = gy::V16ToolsValues::ClampWindowValue(gy::ParseIntText(EditText(m_pBrightness)));
-        v.nFitOrder = gy::ParseIntText(EditText(m_pFitOrder));
+        // The numbers first, all or none: a refused one leaves every value as it was.
+        int contrast = v.nContrast, brightness = v.nBrightness, fitOrder = v.nFitOrder, shiftStep = v.nShiftStep;
+        int sincRadius = v.nSincRadius;
+        if (!ExchangeInt(m_pContrast, contrast) || !ExchangeInt(m_pBrightness, brightness) ||
+            !ExchangeInt(m_pFitOrder, fitOrder) || !ExchangeInt(m_pShiftStep, shiftStep) ||
+            !ExchangeInt(m_pSincRadius, sincRadius))
+            return false;
+        v.nContrast = gy::V16ToolsValues::ClampWindowValue(contrast);
+        v.nBrightness = gy::V16ToolsValues::ClampWindowValue(brightness);
+        v.nFitOrder = fitOrder;
+        v.nShiftStep = shiftStep;
+        v.nSincRadius = std::clamp(sincRadius, gy::V16ToolsValues::kSincRadiusMin, gy::V16ToolsValues::kSincRadiusMax);
         v.bMultiplicativeModel = m_pMultiplicative->isChecked() ? 1 : 0;
         v.bAdditiveModel = m_pAdditive->isChecked() ? 1 : 0;
         v.bVisualizeFit = m_pVisualizeFit->isChecked() ? 1 : 0;
-        v.nShiftStep = gy::ParseIntText(EditText(m_pShiftStep));
         v.bApplyCyclic = m_pApplyCyclic->isChecked() ? 1 : 0;
         v.bTrilinear = m_pTrilinear->isChecked() ? 1 : 0;
         v.bSinc = m_pSinc->isChecked() ? 1 : 0;
-        v.nSincRadius = std::clamp(gy::ParseIntText(EditText(m_pSincRadius)), gy::V16ToolsValues::kSincRadiusMin,
-                                   gy::V16ToolsValues::kSincRadiusMax);
         return true;
     }
     SetEditInt(m_pContrast, v.nContrast);
@@ -260,15 +266,17 @@ void C16BitDataSetToolsDlg::reject()
 
 void C16BitDataSetToolsDlg::OnOK()
 {
-    ReadControls();
+    if (!ReadControls())
+        return;
     if (m_pDoc)
         ConvertV16ToVMR(*m_pDoc, m_values);
 }
 
 void C16BitDataSetToolsDlg::OnCancel()
 {
-    ReadControls();
-    QDialog::reject();
+    // The values stay for the next opening: one that is no number is refused.
+    if (ReadControls())
+        QDialog::reject();
 }
 
 void C16BitDataSetToolsDlg::OnVScroll(QSlider* pSlider)
@@ -303,11 +311,13 @@ void C16BitDataSetToolsDlg::OnChangeBrightness()
 
 void C16BitDataSetToolsDlg::OnModelChanged(int nControlId)
 {
-    ReadControls();
-    if (nControlId == Id::kAdditive)
-        m_values.SetAdditive(m_pAdditive->isChecked());
-    else
-        m_values.SetMultiplicative(m_pMultiplicative->isChecked());
+    // A refused number undoes the click as well.
+    if (ReadControls()) {
+        if (nControlId == Id::kAdditive)
+            m_values.SetAdditive(m_pAdditive->isChecked());
+        else
+            m_values.SetMultiplicative(m_pMultiplicative->isChecked());
+    }
     SetCheckQuietly(m_pMultiplicative, m_values.bMultiplicativeModel != 0);
     SetCheckQuietly(m_pAdditive, m_values.bAdditiveModel != 0);
 }
@@ -352,14 +362,16 @@ void C16BitDataSetToolsDlg::OnSaveV16()
 
 void C16BitDataSetToolsDlg::OnInvert()
 {
-    ReadControls();
+    if (!ReadControls())
+        return;
     if (m_pDoc)
         InvertV16(*m_pDoc, m_values);
 }
 
 void C16BitDataSetToolsDlg::OnPresegmentationCorrection()
 {
-    ReadControls();
+    if (!ReadControls())
+        return;
     if (m_pDoc)
         CorrectV16Inhomogeneity(*m_pDoc, m_values);
     // The fitted field may now be the secondary volume.
@@ -368,7 +380,8 @@ void C16BitDataSetToolsDlg::OnPresegmentationCorrection()
 
 void C16BitDataSetToolsDlg::Shift(int axis)
 {
-    ReadControls();
+    if (!ReadControls())
+        return;
     if (m_pDoc)
         ShiftV16(*m_pDoc, m_values, static_cast<gy::V16Axis>(axis));
 }
@@ -390,7 +403,8 @@ void C16BitDataSetToolsDlg::OnShiftZ()
 
 void C16BitDataSetToolsDlg::OnExportV16()
 {
-    ReadControls();
+    if (!ReadControls())
+        return;
     if (!m_pDoc)
         return;
     const bool backward = ShiftHeld();
@@ -403,7 +417,8 @@ void C16BitDataSetToolsDlg::OnExportV16()
 
 void C16BitDataSetToolsDlg::OnToIsoVoxel()
 {
-    ReadControls();
+    if (!ReadControls())
+        return;
     if (!m_pDoc)
         return;
     CIsovoxelTransformationDlg dlg(this);
@@ -422,7 +437,8 @@ void C16BitDataSetToolsDlg::OnToIsoVoxel()
 
 void C16BitDataSetToolsDlg::OnToSAG()
 {
-    ReadControls();
+    if (!ReadControls())
+        return;
     if (!m_pDoc)
         return;
     CStandardSAGTransformationDlg dlg(this);

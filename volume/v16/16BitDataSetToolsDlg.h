@@ -98,6 +98,7 @@ protected:
 
 private:
     void Shift(int axis);
-    // Reads the controls into m_values (the handlers that use values do this first).
-    void ReadControls() { UpdateData(true); }
+    // Reads the controls into m_values (the handlers that use values do this
+    // first); false after the refusal of a field that is no number.
+    bool ReadControls() { return UpdateData(true); }
 };

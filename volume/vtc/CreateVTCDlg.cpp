@@ -69,12 +69,14 @@ CCreateVTCOptionsDlg::CCreateVTCOptionsDlg(QWidget* pParent) : QDialog(pParent)
     connect(m_pRes[0], &QCheckBox::clicked, this, [this] {
         GyMessageBox(" WARNING: This option will produce a HUGE VTC.\n\n You should use it only for one (or a few) "
                      "functional volumes or with a limited target bounding box. ");
-        UpdateData(true);
+        if (!TakeControls())
+            return;
         m_values.ChooseResolution(1);
         UpdateData(false);
     });
     connect(m_pRes[2], &QCheckBox::clicked, this, [this] {
-        UpdateData(true);
+        if (!TakeControls())
+            return;
         m_values.ChooseResolution(3);
         UpdateData(false);
     });
@@ -103,17 +105,20 @@ CCreateVTCOptionsDlg::CCreateVTCOptionsDlg(QWidget* pParent) : QDialog(pParent)
     QPushButton* tal = MakeButton(this, kShowTalBox, QStringLiteral("Show TAL box"));
     top->addWidget(tal);
     connect(m_pThresholdCheck, &QCheckBox::clicked, this, [this](bool on) {
-        UpdateData(true);
+        if (!TakeControls())
+            return;
         m_values.SetThreshold(on);
         UpdateData(false);
     });
     connect(m_pFixedBox, &QCheckBox::clicked, this, [this](bool on) {
-        UpdateData(true);
+        if (!TakeControls())
+            return;
         m_values.SetFixedBox(on);
         UpdateData(false);
     });
     connect(tal, &QPushButton::clicked, this, [this] {
-        UpdateData(true);
+        if (!TakeControls())
+            return;
         m_values.ShowTalBox();
         UpdateData(false);
     });
@@ -123,10 +128,8 @@ CCreateVTCOptionsDlg::CCreateVTCOptionsDlg(QWidget* pParent) : QDialog(pParent)
 int CCreateVTCOptionsDlg::DoModal()
 {
     UpdateData(false);
-    if (exec() != QDialog::Accepted)
-        return IDCANCEL;
-    UpdateData(true);
-    return IDOK;
+    // OK has taken the fields.
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
 bool CCreateVTCOptionsDlg::UpdateData(bool bSaveAndValidate)
@@ -134,26 +137,56 @@ bool CCreateVTCOptionsDlg::UpdateData(bool bSaveAndValidate)
     CreateVTCOptionsValues& v = m_values;
     int* box[6] = {&v.nXStart, &v.nXEnd, &v.nYStart, &v.nYEnd, &v.nZStart, &v.nZEnd};
     if (bSaveAndValidate) {
+        // The numbers first, all or none: a refused one leaves every value as it was.
+        float threshold = v.fThreshold;
+        int read[6];
+        if (!ExchangeFloat(m_pThreshold, threshold))
+            return false;
+        for (int k = 0; k < 6; ++k) {
+            read[k] = *box[k];
+            if (!ExchangeInt(m_pBox[k], read[k]))
+                return false;
+        }
+        v.fThreshold = threshold;
+        for (int k = 0; k < 6; ++k)
+            *box[k] = read[k];
         v.bRes1 = m_pRes[0]->isChecked();
         v.bRes2 = m_pRes[1]->isChecked();
         v.bRes3 = m_pRes[2]->isChecked();
         v.bThreshold = m_pThresholdCheck->isChecked();
-        v.fThreshold = ParseFloatText(EditText(m_pThreshold));
         v.bFixedBox = m_pFixedBox->isChecked();
-        for (int k = 0; k < 6; ++k)
-            *box[k] = ParseIntText(EditText(m_pBox[k]));
         return true;
     }
-    m_pRes[0]->setChecked(v.bRes1);
-    m_pRes[1]->setChecked(v.bRes2);
-    m_pRes[2]->setChecked(v.bRes3);
-    m_pThresholdCheck->setChecked(v.bThreshold);
+    ShowChecks();
     m_pThreshold->setText(QString::fromStdString(FloatText(v.fThreshold)));
-    m_pFixedBox->setChecked(v.bFixedBox);
     for (int k = 0; k < 6; ++k)
         m_pBox[k]->setText(QString::number(*box[k]));
     UpdateEnabling();
     return true;
+}
+
+void CCreateVTCOptionsDlg::ShowChecks()
+{
+    m_pRes[0]->setChecked(m_values.bRes1);
+    m_pRes[1]->setChecked(m_values.bRes2);
+    m_pRes[2]->setChecked(m_values.bRes3);
+    m_pThresholdCheck->setChecked(m_values.bThreshold);
+    m_pFixedBox->setChecked(m_values.bFixedBox);
+}
+
+bool CCreateVTCOptionsDlg::TakeControls()
+{
+    if (UpdateData(true))
+        return true;
+    // The click that asked for the fields is undone with them.
+    ShowChecks();
+    return false;
+}
+
+void CCreateVTCOptionsDlg::accept()
+{
+    if (UpdateData(true))
+        QDialog::accept();
 }
 
 void CCreateVTCOptionsDlg::UpdateEnabling()

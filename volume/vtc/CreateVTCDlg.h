@@ -38,8 +38,17 @@ class CCreateVTCOptionsDlg : public QDialog {
 public:
     explicit CCreateVTCOptionsDlg(QWidget* pParent = nullptr);
     int DoModal();  // IDOK or IDCANCEL
+    // Controls from the values (false) or values from the controls (true;
+    // false after the refusal of a number field, every value kept).
     bool UpdateData(bool bSaveAndValidate);
     void UpdateEnabling();
+    // The check boxes from the values, the edits left as typed.
+    void ShowChecks();
+    // The values from the controls; a refused number undoes the click that
+    // asked for them (false).
+    bool TakeControls();
+    // OK: takes the fields, or refuses one that is no number and stays open.
+    void accept() override;
 
     gy::CreateVTCOptionsValues m_values;
     QCheckBox* m_pRes[3] = {};

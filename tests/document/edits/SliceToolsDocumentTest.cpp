@@ -360,7 +360,7 @@ TEST(SliceToolDialogs, MoveRotateAndAlignDialogsShowTheirDefaultsAndRefuseNonNum
             d.findChild<QPushButton*>(QStringLiteral("1"))->click();
         });
         EXPECT_EQ(move.DoModal(), IDOK);
-        EXPECT_TRUE(messages.Has("Please enter a number."));
+        EXPECT_TRUE(messages.Has("\"ten\" is not a number. Please enter a number, with a point before the decimals (as in 2.5)."));
     }
     EXPECT_EQ(resolution, QStringLiteral("1.72"));
     EXPECT_EQ(gap, QStringLiteral("1"));

@@ -420,12 +420,16 @@ TEST(ProtocolMilliseconds, ATRBelowOneMillisecondKeepsTheUnit)
 
 TEST(ProtocolNumberFields, ReadNumbersWithoutSeparatorsAndRefuseTheRest)
 {
+    // "," and "." group thousands; a decimal comma or point ("12,5") is no
+    // whole number, neither 12 nor 125.
     struct Case {
         const char* text;
         bool ok;
         int value;
     } cases[] = {
-        {"1.000", true, 1000}, {"12,5", true, 125},  {" 7 ", true, 7},          {"-3", true, -3},
+        {"1.000", true, 1000}, {"12,5", false, 0},   {" 7 ", true, 7},          {"-3", true, -3},
+        {"1,000,000", true, 1000000}, {"-12.345", true, -12345}, {"2.5", false, 0}, {"1,00", false, 0},
+        {"1234,567", false, 0}, {",123", false, 0}, {"1.000,", false, 0},
         {"+4", true, 4},       {"abc", false, 0},    {"", false, 0},            {"5x", false, 0},
         {"-", false, 0},       {"1 2", false, 0},    {"99999999999", false, 0}, {"2147483647", true, 2147483647},
         {"-2147483648", true, -2147483647 - 1},      {"2147483648", false, 0},
@@ -436,7 +440,8 @@ TEST(ProtocolNumberFields, ReadNumbersWithoutSeparatorsAndRefuseTheRest)
         EXPECT_EQ(value, c.ok ? c.value : -77) << c.text;
     }
     EXPECT_TRUE(gy::IsProtocolNumberText("", false));
-    EXPECT_TRUE(gy::IsProtocolNumberText("1.0", false));
+    EXPECT_TRUE(gy::IsProtocolNumberText("1.0", false));  // "1.000" on the way
+    EXPECT_TRUE(gy::IsProtocolNumberText("2,5", false));  // refused when finished
     EXPECT_FALSE(gy::IsProtocolNumberText("-", false));
     EXPECT_TRUE(gy::IsProtocolNumberText("-", true));
     EXPECT_FALSE(gy::IsProtocolNumberText("-2", false));

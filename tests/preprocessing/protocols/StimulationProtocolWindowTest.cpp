@@ -539,7 +539,14 @@ TEST_F(StimulationProtocolWindow, LabelsAndNumberFieldsRefuseWhatDoesNotFit)
     QTest::keyClick(from, Qt::Key_Return);
     EXPECT_EQ(static_cast<CProtocolNumberEdit*>(from)->Text(), "7");
     EXPECT_EQ(SpwShapeOf(*doc).bounds[0], (std::vector<int>{7, 7}));
-    SpwTypeNumber(from, "1.0");
+    // A decimal comma or point is no whole number (neither 1 nor 10): it is
+    // refused and the field shows its number again.
+    messages.Clear();
+    SpwTypeNumber(from, "1,0");
+    EXPECT_EQ(messages.LastText(), "\"1,0\" is not an integer. Please enter an integer.");
+    EXPECT_EQ(static_cast<CProtocolNumberEdit*>(from)->Text(), "7");
+    EXPECT_EQ(SpwShapeOf(*doc).bounds[0], (std::vector<int>{7, 7}));
+    SpwTypeNumber(from, "10");
     EXPECT_EQ(SpwShapeOf(*doc).bounds[0], (std::vector<int>{10, 10}));
 }
 

@@ -70,7 +70,7 @@ TEST_F(MeshTransformationDialogs, OptionsDialogReadsEveryControl)
     MtdtChild<QLineEdit>(&dlg, CMeshTransformationOptionsDlg::kScaleZ)->setText("x");
     MessageRecorder messages;
     EXPECT_FALSE(dlg.UpdateData(true));
-    EXPECT_EQ(messages.LastText(), "Please enter a number.");
+    EXPECT_EQ(messages.LastText(), "\"x\" is not a number. Please enter a number, with a point before the decimals (as in 2.5).");
 }
 
 TEST_F(MeshTransformationDialogs, TrfFileFillsTheDialogAndTheCoordinateSystem)

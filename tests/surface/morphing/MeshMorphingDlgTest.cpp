@@ -151,7 +151,7 @@ TEST_F(MeshMorphingDialogs, EveryMorphingFieldGoesThroughItsControl)
     MessageRecorder messages;
     MmdtSetText(&dlg, CMeshMorphingDlg::kSmoothTau, "soft");
     EXPECT_FALSE(dlg.UpdateData(true));
-    EXPECT_EQ(messages.LastText(), "Please enter a number.");
+    EXPECT_EQ(messages.LastText(), "\"soft\" is not a number. Please enter a number, with a point before the decimals (as in 2.5).");
 }
 
 TEST_F(MeshMorphingDialogs, GoStoresTheCappedLengthTauAndMorphsTheMesh)

@@ -76,7 +76,7 @@ TEST_F(MeshExportDlgsTest, SurfaceMeshDialogShowsAndTakesItsValues)
     EXPECT_TRUE(g_hookRunExportSurfaceMeshDialog(m_doc, values));
     EXPECT_EQ(refusals, 2);
     EXPECT_TRUE(messages.Has("ERROR: IsoValue must lie between 0 and 255."));
-    EXPECT_TRUE(messages.Has("ERROR: ScaleSize must be a number."));
+    EXPECT_TRUE(messages.Has("\"abc\" is not a number. Please enter a number, with a point before the decimals (as in 2.5)."));
     EXPECT_FLOAT_EQ(values.scaleSize, 12.5f);
     EXPECT_EQ(values.isoValue, 128);
     EXPECT_EQ(values.origFile, "/data/other.vmr");

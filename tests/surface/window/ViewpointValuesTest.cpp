@@ -62,6 +62,8 @@ TEST_F(ViewpointValuesTest, EditTextRules)
     EXPECT_FALSE(ApplyViewpointEditText(m_model, 4, ""));
     EXPECT_FALSE(ApplyViewpointEditText(m_model, 4, "-"));
     EXPECT_FALSE(ApplyViewpointEditText(m_model, 4, "abc"));
+    // A decimal comma is no number: neither 2 nor 2.5 is taken.
+    EXPECT_FALSE(ApplyViewpointEditText(m_model, 4, "2,5"));
     EXPECT_FALSE(ApplyViewpointEditText(m_model, 4, "12"));  // the value it holds
     EXPECT_FLOAT_EQ(m_model.m_afRotation[0], 12.0f);
     EXPECT_TRUE(ApplyViewpointEditText(m_model, 4, "-4"));
