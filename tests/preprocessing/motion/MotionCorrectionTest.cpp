@@ -7,11 +7,14 @@
 #include "MotionTestSupport.h"
 
 #include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
 #include "preprocessing/motion/MotionCorrection.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <csignal>
 #include <sstream>
 
 namespace {
@@ -274,6 +277,51 @@ TEST(MotionCorrection, RefusalsAndAFailedFitLeaveTheRunAsItWas)
             EXPECT_TRUE(messages.Has("FATAL ERROR: Zero covariance matrix in fitting routine.")) << c.name;
             EXPECT_EQ(g_bPreprocessingAbort, 1) << c.name;
         }
+    }
+    g_bPreprocessingAbort = 0;
+}
+
+// A termination signal taken while the program runs: the correction of a
+// run and of a VTC stops at its next fit step, changes nothing and says why.
+// Before: it fitted and resampled every volume to the end.
+TEST(MotionCorrection, ATerminationSignalStopsTheCorrectionAndChangesNothing)
+{
+    const int nx = 10, ny = 10, nz = 5, n = 3;
+    std::vector<std::vector<std::uint16_t>> run(n, std::vector<std::uint16_t>(std::size_t(nx) * ny * nz));
+    for (std::size_t v = 0; v < run.size(); ++v)
+        for (std::size_t i = 0; i < run[v].size(); ++i)
+            run[v][i] = static_cast<std::uint16_t>(300 + (i * 7 + v * 13) % 500);
+    const auto original = run;
+    std::vector<std::uint16_t*> volumes;
+    for (auto& v : run)
+        volumes.push_back(v.data());
+    gy::FmrMotionRun fmr;
+    fmr.volumes = volumes.data();
+    fmr.volumeCount = n;
+    fmr.grid = {nx, ny, nz, 3.0f, 3.0f, 5.0f};
+    std::vector<std::uint16_t> vtcData(std::size_t(nx) * ny * nz * n);
+    for (std::size_t i = 0; i < vtcData.size(); ++i)
+        vtcData[i] = static_cast<std::uint16_t>(300 + (i * 7) % 500);
+    const auto vtcOriginal = vtcData;
+    const gy::VtcMotionData vtc{vtcData.data(), nx, ny, nz, n};
+
+    struct Case {
+        const char* what;
+        std::function<gy::MotionCorrectionResult()> correct;
+    };
+    const Case cases[] = {
+        {"run", [&] { return gy::CorrectFmrRunMotion(fmr, gy::FmrMotionOptions{}); }},
+        {"VTC", [&] { return gy::CorrectVtcMotion(vtc, gy::VtcMotionOptions{}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoteProgramEndSignal(SIGTERM);
+        const gy::MotionCorrectionResult r = c.correct();
+        ResetProgramEnd();
+        EXPECT_TRUE(r.aborted);
+        EXPECT_EQ(r.message, "ERROR: The step was stopped: the program was sent SIGTERM and ends.\n\nNothing was changed.");
+        EXPECT_EQ(run, original);
+        EXPECT_EQ(vtcData, vtcOriginal);
     }
     g_bPreprocessingAbort = 0;
 }
