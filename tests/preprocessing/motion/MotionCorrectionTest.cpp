@@ -44,6 +44,27 @@ struct PhantomFmrRun {
     }
 };
 
+// A run of nx x ny x slices voxels and `volumes` volumes whose values vary
+// in space and time, in memory, with its view for the correction.
+struct SmallRun {
+    std::vector<std::vector<std::uint16_t>> values;
+    std::vector<std::uint16_t*> volumes;
+    gy::FmrMotionRun fmr;
+
+    SmallRun(int nx, int ny, int slices, int count)
+        : values(static_cast<std::size_t>(count), std::vector<std::uint16_t>(std::size_t(nx) * ny * slices))
+    {
+        for (std::size_t v = 0; v < values.size(); ++v)
+            for (std::size_t i = 0; i < values[v].size(); ++i)
+                values[v][i] = static_cast<std::uint16_t>(300 + (i * 7 + v * 13) % 500);
+        for (auto& v : values)
+            volumes.push_back(v.data());
+        fmr.volumes = volumes.data();
+        fmr.volumeCount = count;
+        fmr.grid = {nx, ny, slices, 3.0f, 3.0f, 5.0f};
+    }
+};
+
 std::vector<std::array<double, 6>> ReadAnchorParameters(const std::string& path)
 {
     std::vector<std::array<double, 6>> out;
@@ -250,19 +271,10 @@ TEST(MotionCorrection, RefusalsAndAFailedFitLeaveTheRunAsItWas)
         {"nothing above the threshold", 5, 3, 0, 60000, false},
     };
     for (const Case& c : cases) {
-        std::vector<std::vector<std::uint16_t>> run(static_cast<std::size_t>(c.volumes),
-                                                    std::vector<std::uint16_t>(std::size_t(nx) * ny * c.slices));
-        for (std::size_t v = 0; v < run.size(); ++v)
-            for (std::size_t i = 0; i < run[v].size(); ++i)
-                run[v][i] = static_cast<std::uint16_t>(300 + (i * 7 + v * 13) % 500);
+        SmallRun small(nx, ny, c.slices, c.volumes);
+        auto& run = small.values;
         const auto original = run;
-        std::vector<std::uint16_t*> volumes;
-        for (auto& v : run)
-            volumes.push_back(v.data());
-        gy::FmrMotionRun fmr;
-        fmr.volumes = volumes.data();
-        fmr.volumeCount = c.volumes;
-        fmr.grid = {nx, ny, c.slices, 3.0f, 3.0f, 5.0f};
+        const gy::FmrMotionRun& fmr = small.fmr;
         gy::FmrMotionOptions options;
         options.referenceVolume = c.reference;
         options.intensityThreshold = c.threshold;
@@ -287,18 +299,9 @@ TEST(MotionCorrection, RefusalsAndAFailedFitLeaveTheRunAsItWas)
 TEST(MotionCorrection, ATerminationSignalStopsTheCorrectionAndChangesNothing)
 {
     const int nx = 10, ny = 10, nz = 5, n = 3;
-    std::vector<std::vector<std::uint16_t>> run(n, std::vector<std::uint16_t>(std::size_t(nx) * ny * nz));
-    for (std::size_t v = 0; v < run.size(); ++v)
-        for (std::size_t i = 0; i < run[v].size(); ++i)
-            run[v][i] = static_cast<std::uint16_t>(300 + (i * 7 + v * 13) % 500);
-    const auto original = run;
-    std::vector<std::uint16_t*> volumes;
-    for (auto& v : run)
-        volumes.push_back(v.data());
-    gy::FmrMotionRun fmr;
-    fmr.volumes = volumes.data();
-    fmr.volumeCount = n;
-    fmr.grid = {nx, ny, nz, 3.0f, 3.0f, 5.0f};
+    SmallRun small(nx, ny, nz, n);
+    const auto original = small.values;
+    const gy::FmrMotionRun& fmr = small.fmr;
     std::vector<std::uint16_t> vtcData(std::size_t(nx) * ny * nz * n);
     for (std::size_t i = 0; i < vtcData.size(); ++i)
         vtcData[i] = static_cast<std::uint16_t>(300 + (i * 7) % 500);
@@ -320,7 +323,7 @@ TEST(MotionCorrection, ATerminationSignalStopsTheCorrectionAndChangesNothing)
         ResetProgramEnd();
         EXPECT_TRUE(r.aborted);
         EXPECT_EQ(r.message, "ERROR: The step was stopped: the program was sent SIGTERM and ends.\n\nNothing was changed.");
-        EXPECT_EQ(run, original);
+        EXPECT_EQ(small.values, original);
         EXPECT_EQ(vtcData, vtcOriginal);
     }
     g_bPreprocessingAbort = 0;
