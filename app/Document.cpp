@@ -12,6 +12,8 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
 
 CDocument::CDocument()
 {
@@ -172,10 +174,47 @@ bool AskToSaveUnsavedWork(const std::vector<UnsavedWork>& work)
     return true;
 }
 
+std::string NameWithFolderWhereShared(const std::string& name, const std::string& path,
+                                      const std::vector<std::string>& otherPaths)
+{
+    const auto slash = path.find_last_of('/');
+    if (path.empty() || slash == std::string::npos || name.find(path) != std::string::npos)
+        return name;
+    const std::string fileName = path.substr(slash + 1);
+    const std::string folder = path.substr(0, slash + 1);
+    const bool shared = std::any_of(otherPaths.begin(), otherPaths.end(), [&](const std::string& other) {
+        const auto s = other.find_last_of('/');
+        return s != std::string::npos && other.substr(s + 1) == fileName && other.substr(0, s + 1) != folder;
+    });
+    if (!shared || fileName.empty())
+        return name;
+    // The file's name as a word of its own (not the end of another name).
+    const auto partOfName = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '/';
+    };
+    for (std::size_t at = name.find(fileName); at != std::string::npos; at = name.find(fileName, at + 1)) {
+        const std::size_t end = at + fileName.size();
+        if ((at == 0 || !partOfName(name[at - 1])) && (end == name.size() || !partOfName(name[end])))
+            return name.substr(0, at) + path + name.substr(end);
+    }
+    return name;
+}
+
+std::string CDocument::NameAmongOpenDocuments(const std::string& name) const
+{
+    std::vector<std::string> others;
+    if (const CDocManagerEx* manager = CDocManagerEx::Instance())
+        for (const CDocument* doc : manager->GetDocuments())
+            if (doc != this)
+                others.push_back(doc->GetPathName());
+    return NameWithFolderWhereShared(name, m_strPathName, others);
+}
+
 std::vector<UnsavedWork> CDocument::GetUnsavedWork()
 {
     std::vector<UnsavedWork> work;
-    if (IsModified()) {
+    const bool dataChanged = IsModified();
+    if (dataChanged) {
         std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
         const auto b = name.find_first_not_of(' ');
         name = b == std::string::npos ? std::string("untitled") : name.substr(b);
@@ -187,12 +226,29 @@ std::vector<UnsavedWork> CDocument::GetUnsavedWork()
         const auto slash = name.find_last_of('/');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
             w.extension = name.substr(dot);
-        QPointer<CDocument> self(this);
-        w.save = [self] { return self && self->OnFileSave(); };
-        w.keep = [self](const std::string& path) { return self && self->SaveCopyTo(path); };
         work.push_back(std::move(w));
     }
     GyRegistry().CollectUnsavedWork(*this, work);
+    // The copy of the data names the copy of the protocol where that is kept
+    // too (at one end the data is kept after the other pieces).
+    auto protocolCopy = std::make_shared<std::string>();
+    for (UnsavedWork& w : work)
+        if (w.kind == kUnsavedProtocol && w.keep)
+            w.keep = [keep = w.keep, protocolCopy](const std::string& path) {
+                const bool kept = keep(path);
+                *protocolCopy = kept ? path : std::string();
+                return kept;
+            };
+    if (dataChanged) {
+        QPointer<CDocument> self(this);
+        work.front().save = [self] { return self && self->OnFileSave(); };
+        work.front().keep = [self, protocolCopy](const std::string& path) {
+            return self && self->SaveCopyTo(path, *protocolCopy);
+        };
+    }
+    // Two pieces of work of two files of one name are told apart by folder.
+    for (UnsavedWork& w : work)
+        w.name = NameAmongOpenDocuments(w.name);
     return work;
 }
 
@@ -209,7 +265,7 @@ bool CDocument::SaveModifiedWork(const std::string& kind)
     return AskToSaveUnsavedWork(GetUnsavedWork(kind));
 }
 
-bool CDocument::SaveCopyTo(const std::string& /*path*/)
+bool CDocument::SaveCopyTo(const std::string& /*path*/, const std::string& /*protocolCopy*/)
 {
     return false;
 }

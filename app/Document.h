@@ -54,6 +54,14 @@ inline constexpr const char* kUnsavedScript = "script";
 // a dialog that is refused: UnansweredDialogs.h) the answer is No.
 bool AskToSaveUnsavedWork(const std::vector<UnsavedWork>& work);
 
+// The name of something of the file at `path` as the program shows it (a
+// question, the record of a kept copy, the Window menu): where one of
+// `otherPaths` has the same file name in another folder, the file's name in
+// `name` is given its folder ("the GLM fitted to r2.fmr" -> "the GLM fitted
+// to /d/a/r2.fmr", "r2.fmr:2" -> "/d/a/r2.fmr:2"); else `name` as it is.
+std::string NameWithFolderWhereShared(const std::string& name, const std::string& path,
+                                      const std::vector<std::string>& otherPaths);
+
 class CDocument : public QObject, public CCmdTarget {
     Q_OBJECT
 
@@ -86,6 +94,10 @@ public:
     // The work of one kind (kUnsaved...).
     std::vector<UnsavedWork> GetUnsavedWork(const std::string& kind);
     bool HasUnsavedWork() { return !GetUnsavedWork().empty(); }
+    // `name` (a piece of its work, a window's title) with the document's folder
+    // where another open document has a file of the same name
+    // (NameWithFolderWhereShared).
+    std::string NameAmongOpenDocuments(const std::string& name) const;
     // Before a step replaces or drops the work of one kind (loading a mesh over
     // the meshes, a secondary volume over the secondary volume): asks to save
     // it; false when the user cancels (the step then does nothing).
@@ -116,8 +128,10 @@ public:
     // (UnansweredDialogs.h): No.
     virtual bool SaveModified();
     // Writes a copy of the document's own data to path (no name, no changed
-    // state changes); the kept copy of an end without questions.
-    virtual bool SaveCopyTo(const std::string& path);
+    // state changes); the kept copy of an end without questions. protocolCopy:
+    // the kept copy of the document's unsaved protocol, which the copy names
+    // in place of the protocol's file ("" none kept).
+    virtual bool SaveCopyTo(const std::string& path, const std::string& protocolCopy = std::string());
     // Closes every frame of the document and deletes it.
     virtual void OnCloseDocument();
     // Whether the frame may close: asks to save everything when it is the last

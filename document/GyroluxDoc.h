@@ -140,7 +140,7 @@ public:
     // Saves to a path through Serialize only (no renaming, no path change).
     bool SaveDocumentFile(const std::string& path);
     // The kept copy of the document's own data (SaveDocumentFile).
-    bool SaveCopyTo(const std::string& path) override;
+    bool SaveCopyTo(const std::string& path, const std::string& protocolCopy = std::string()) override;
     // Moves an untitled project's companion files to the new name; false (with a
     // message, every moved file put back) when a move fails.
     bool RenameUntitledFMRProject(const std::string& newPath);

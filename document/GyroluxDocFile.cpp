@@ -849,9 +849,16 @@ bool CGyroluxDoc::SaveDocumentFile(const std::string& path)
     return true;
 }
 
-bool CGyroluxDoc::SaveCopyTo(const std::string& path)
+bool CGyroluxDoc::SaveCopyTo(const std::string& path, const std::string& protocolCopy)
 {
-    return SaveDocumentFile(path);
+    if (protocolCopy.empty() || !IsFMR())
+        return SaveDocumentFile(path);
+    // The run's copy names the protocol's copy; the document keeps its own.
+    const std::string protocol = m_strProtocolFile;
+    m_strProtocolFile = gy::StoredReference(ProtocolReferrer(), protocolCopy);
+    const bool written = SaveDocumentFile(path);
+    m_strProtocolFile = protocol;
+    return written;
 }
 
 

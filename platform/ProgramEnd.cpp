@@ -69,6 +69,11 @@ const char* ProgramEndReason() noexcept
                                         : "the program was sent SIGTERM and ends";
 }
 
+std::string StepStoppedByProgramEnd(const std::string& unchanged)
+{
+    return "ERROR: The step was stopped: " + std::string(ProgramEndReason()) + ".\n\n" + unchanged;
+}
+
 void ResetProgramEnd() noexcept
 {
     g_endSignal.store(0);

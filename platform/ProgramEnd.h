@@ -11,6 +11,7 @@
 // checkpoint and changes no file.
 
 #include <functional>
+#include <string>
 
 // Notes the signal (only the first counts). Async-signal-safe.
 void NoteProgramEndSignal(int signal) noexcept;
@@ -25,5 +26,8 @@ bool ActOnProgramEnd();
 // "the program was sent SIGTERM and ends" (or SIGHUP): the reason a
 // checkpoint gives for what it stopped.
 const char* ProgramEndReason() noexcept;
+// What a step stopped by the signal says: "ERROR: The step was stopped:
+// <reason>.\n\n<unchanged>" (unchanged: what it left as it was).
+std::string StepStoppedByProgramEnd(const std::string& unchanged);
 // Forgets the signal (a test's next program in the same process).
 void ResetProgramEnd() noexcept;

@@ -714,6 +714,23 @@ std::vector<CMyMDIChildWnd*> CMainFrame::ChildFrames() const
     return frames;
 }
 
+namespace {
+// The document whose view the child frame holds (null: none).
+CDocument* DocumentShownIn(const CMyMDIChildWnd* frame)
+{
+    const CDocManagerEx* manager = CDocManagerEx::Instance();
+    QWidget* view = frame->GetActiveView();
+    if (!manager || !view)
+        return nullptr;
+    for (CDocument* doc : manager->GetDocuments()) {
+        const std::vector<QWidget*> views = doc->GetViews();
+        if (std::find(views.begin(), views.end(), view) != views.end())
+            return doc;
+    }
+    return nullptr;
+}
+}  // namespace
+
 void CMainFrame::FillWindowList(QMenu* menu)
 {
     for (QAction* a : menu->actions())
@@ -727,7 +744,10 @@ void CMainFrame::FillWindowList(QMenu* menu)
     const std::size_t shown = std::min<std::size_t>(frames.size(), 9);
     for (std::size_t i = 0; i < shown; ++i) {
         QPointer<CMyMDIChildWnd> frame(frames[i]);
-        const QString title = frame->windowTitle().replace(QStringLiteral("[*]"), QString());
+        QString title = frame->windowTitle().replace(QStringLiteral("[*]"), QString());
+        // Two windows of two files of one name are told apart by folder.
+        if (CDocument* doc = DocumentShownIn(frame))
+            title = QString::fromStdString(doc->NameAmongOpenDocuments(title.toStdString()));
         auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title), menu);
         a->setObjectName(QString::number(ID_WINDOW_FIRST_CHILD + static_cast<int>(i)));
         a->setProperty("gyWindowListEntry", true);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <numeric>
 #include <system_error>
 #include <utility>
 
@@ -130,10 +131,16 @@ std::string KeptCopyPath(const UnsavedWork& work, std::time_t when, const std::s
 std::vector<KeptWork> KeepUnsavedWork(const std::vector<UnsavedWork>& work, std::time_t when,
                                       const std::string& fallbackFolder)
 {
-    std::vector<KeptWork> kept;
+    std::vector<KeptWork> kept(work.size());
     std::error_code ec;
-    for (const UnsavedWork& w : work) {
-        KeptWork k;
+    // A document's data is kept after its other pieces: its copy names
+    // theirs (a run's copy its protocol's copy).
+    std::vector<std::size_t> order(work.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return work[i].kind != kUnsavedData; });
+    for (std::size_t i : order) {
+        const UnsavedWork& w = work[i];
+        KeptWork& k = kept[i];
         k.what = w.name;
         if (w.keep) {
             std::string path = KeptCopyPath(w, when, fallbackFolder);
@@ -152,7 +159,6 @@ std::vector<KeptWork> KeepUnsavedWork(const std::vector<UnsavedWork>& work, std:
             if (written)
                 k.path = path;
         }
-        kept.push_back(std::move(k));
     }
     return kept;
 }

@@ -113,7 +113,8 @@ void AddSurfaceMeshWork(CGyroluxDoc& doc, std::vector<UnsavedWork>& work)
         UnsavedWork w;
         w.kind = kUnsavedMesh;
         w.file = mesh.SourceFile;
-        w.name = w.file.empty() ? "mesh " + std::to_string(i + 1) + " of the surface window (not saved yet)"
+        w.name = w.file.empty() ? "mesh " + std::to_string(i + 1) + " of the surface window of " + doc.m_strFileName +
+                                      " (not saved yet)"
                                 : "the mesh " + w.file + " of the surface window";
         w.extension = ".srf";
         w.holder = view;

@@ -136,7 +136,7 @@ static bool StoppedByProgramEnd(int slice, const std::string& path, STCRunEditRe
     if (ProgramEndSignal() == 0)
         return false;
     failure = STCSetFailure(STCRunEditStatus::RunBusy, slice, path);
-    failure.detail = "ERROR: The step was stopped: " + std::string(ProgramEndReason()) + ".\n\nNo slice file was changed.";
+    failure.detail = StepStoppedByProgramEnd("No slice file was changed.");
     return true;
 }
 

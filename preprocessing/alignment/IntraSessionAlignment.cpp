@@ -3,6 +3,7 @@
 #include "document/formats/FmrHeader.h"
 #include "document/formats/STCFile.h"
 #include "document/formats/VtcFile.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ReplacingFile.h"
 #include "preprocessing/PreprocessingGlobals.h"
 #include "preprocessing/motion/MotionCorrection.h"
@@ -44,6 +45,9 @@ std::string IsaJoinNames(const std::vector<IntraSessionOutput>& aligned)
 
 std::string IsaFitFailure(const std::string& source, const std::vector<IntraSessionOutput>& aligned)
 {
+    if (ProgramEndSignal() != 0)
+        return StepStoppedByProgramEnd("No aligned file was written for\n" + source +
+                                       "\nor for the sources after it.\n\nSources aligned: " + IsaJoinNames(aligned));
     return "ERROR: The fit of\n" + source +
            "\nto the target failed; no aligned file was written for it or for the sources after it.\n\nSources "
            "aligned: " +

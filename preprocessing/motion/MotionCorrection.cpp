@@ -1,6 +1,7 @@
 #include "preprocessing/motion/MotionCorrection.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/ProgramEnd.h"
 #include "preprocessing/PreprocessingGlobals.h"
 
 #include <algorithm>
@@ -200,7 +201,7 @@ MotionVolumeFit FitVolumeMotion(FmrMotionModel& model, const std::uint16_t* refe
         const float lambdaBefore = s.lambda;
         const bool ok = MarquardtMinimizeFMRMotion(moving, reference, model.ResampledVolume(), 0, s.A(), s.IA(), 6,
                                                    s.Covar(), s.Alpha(), &s.chisq, &s.lambda, model);
-        if (!ok || g_bPreprocessingAbort) {
+        if (!ok || g_bPreprocessingAbort || ProgramEndSignal() != 0) {
             fit.aborted = true;
             fit.iterations = k + 1;
             return fit;  // the parameters stay zero
@@ -237,7 +238,7 @@ MotionVolumeFit FitVtcVolume(VtcMotionModel& model, const std::uint16_t* referen
         const float lambdaBefore = s.lambda;
         const bool ok = MarquardtMinimizeVTCMotion(moving, reference, model.ResampledVolume(), 0, s.A(), s.IA(), 6,
                                                    s.Covar(), s.Alpha(), &s.chisq, &s.lambda, model);
-        if (!ok || g_bPreprocessingAbort) {
+        if (!ok || g_bPreprocessingAbort || ProgramEndSignal() != 0) {
             fit.aborted = true;
             fit.iterations = j + 1;
             return fit;
@@ -259,6 +260,11 @@ MotionVolumeFit FitVtcVolume(VtcMotionModel& model, const std::uint16_t* referen
     fit.iterations = k + 1;
     fit.parameters = s.Parameters();
     return fit;
+}
+
+std::string MotionStoppedMessage()
+{
+    return ProgramEndSignal() != 0 ? StepStoppedByProgramEnd("Nothing was changed.") : std::string();
 }
 
 MotionCorrectionResult CorrectFmrRunMotion(const FmrMotionRun& run, const FmrMotionOptions& options,
@@ -323,6 +329,7 @@ MotionCorrectionResult CorrectFmrRunMotion(const FmrMotionRun& run, const FmrMot
                                                  v, options.extendedLog ? &result.verboseLog : nullptr);
         if (fit.aborted) {
             result.aborted = true;
+            result.message = MotionStoppedMessage();
             return result;
         }
         result.parameters[static_cast<std::size_t>(v)] = fit.parameters;
@@ -407,6 +414,7 @@ MotionCorrectionResult CorrectVtcMotion(const VtcMotionData& vtc, const VtcMotio
                                                  t, options.extendedLog ? &result.verboseLog : nullptr);
         if (fit.aborted) {
             result.aborted = true;
+            result.message = MotionStoppedMessage();
             return result;
         }
         result.parameters[static_cast<std::size_t>(t)] = fit.parameters;

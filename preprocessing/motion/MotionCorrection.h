@@ -89,6 +89,11 @@ std::string MotionVerboseEntry(int volume, int iteration, float error, float lam
 std::string FmrMotionLogLine(int volume, int iterations, const MotionParameters& p);
 std::string VtcMotionLogLine(int volume, int iterations, const MotionParameters& p);
 
+// A fit also stops (aborted) at its next step once the program was sent a
+// termination signal; the step then changes nothing and says so with this
+// message ("" while no signal was taken).
+std::string MotionStoppedMessage();
+
 // One FMR fit: `moving` onto `reference` from the start values, at most
 // maxIterations + 1 steps, with the stop rule of the run correction (while
 // the error still falls steeply, a step refused because it overshot is

@@ -12,6 +12,7 @@
 
 #include "app/DocManagerEx.h"
 #include "app/Document.h"
+#include "app/core/ReferencedFile.h"
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/FmrHeader.h"
@@ -44,6 +45,8 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -494,6 +497,10 @@ void MeshChangesAreAskedAbout(NoWorkLost& t)
     COpenGLView* view = SurfaceViewOf(*doc);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(DocCreateSphereMesh(*doc));
+    // A new mesh is named with its document.
+    const std::vector<UnsavedWork> fresh = doc->GetUnsavedWork(kUnsavedMesh);
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh[0].name, "mesh 1 of the surface window of head.vmr (not saved yet)");
     const std::string other = t.File("other.srf"), sphere = t.File("sphere.srf");
     ASSERT_TRUE(DocSaveMesh(*doc, other));
     ASSERT_TRUE(DocSaveMesh(*doc, sphere));
@@ -1143,6 +1150,113 @@ void SignalDuringAStartUpScriptKeepsTheWork(NoWorkLost& t)
     EXPECT_NE(ReadBytes(errors).find("the program ends with exit code 143"), std::string::npos) << ReadBytes(errors);
 }
 
+// 16. Two files of one name in two folders: every piece of their work (the
+// name Exit asks by, and a kept copy is recorded and told by) and their
+// windows in the Window menu are named with the folder; a name no other file
+// shares stays short.
+// Before: "the maps computed for t.vmr (not saved yet)" twice, "1 t.vmr" and
+// "2 t.vmr".
+void WorkOfTwoFilesOfOneNameIsToldApartByFolder(NoWorkLost& t)
+{
+    t.Start();
+    const std::string folder = t.m_dir.path().toStdString();
+    fs::create_directories(t.File("a"));
+    fs::create_directories(t.File("b"));
+    const std::string a = t.Volume("a/t.vmr", 64, NoWorkLost::Block(200, 40));
+    const std::string b = t.Volume("b/t.vmr", 64, NoWorkLost::Block(200, 40));
+    const std::string u = t.Volume("u.vmr", 64, NoWorkLost::Block(200, 40));
+    std::vector<CGyroluxDoc*> docs;
+    for (const std::string& path : {a, b, u}) {
+        docs.push_back(t.Open(path));
+        ASSERT_NE(docs.back(), nullptr) << path;
+        docs.back()->m_bMapsUnsaved = 1;
+    }
+    std::vector<std::string> names;
+    for (const UnsavedWork& w : t.m_app->GetUnsavedWork())
+        names.push_back(w.name);
+    const std::vector<std::string> expected = {"the maps computed for " + a + " (not saved yet)",
+                                               "the maps computed for " + b + " (not saved yet)",
+                                               "the maps computed for u.vmr (not saved yet)"};
+    EXPECT_EQ(names, expected);
+
+    // Exit asks about each by that name.
+    MessageRecorder rec;
+    rec.AnswerEvery("Save changes to ", IDNO);
+    EXPECT_TRUE(t.m_app->GetDocManager()->SaveAllModified());
+    std::vector<std::string> questions;
+    for (const std::string& name : expected)
+        questions.push_back("Save changes to " + name + "?");
+    EXPECT_EQ(NoWorkLost::Texts(rec), questions);
+
+    // The Window menu lists the two windows by folder, the third by name.
+    QMenu* menu = GetMainFrame()->menuBar()->findChild<QMenu*>(QStringLiteral("WindowMenu"));
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    std::vector<std::string> entries;
+    for (QAction* action : menu->actions())
+        if (action->property("gyWindowListEntry").toBool())
+            entries.push_back(action->text().toStdString());
+    const auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_TRUE(entries[0].rfind("&1 ", 0) == 0 && endsWith(entries[0], " " + a)) << entries[0];
+    EXPECT_TRUE(entries[1].rfind("&2 ", 0) == 0 && endsWith(entries[1], " " + b)) << entries[1];
+    EXPECT_TRUE(entries[2].rfind("&3 ", 0) == 0 && endsWith(entries[2], " u.vmr")) << entries[2];
+    EXPECT_EQ(entries[2].find(folder), std::string::npos) << entries[2];
+
+    // With one of the two closed, the other's name is short again.
+    docs[1]->OnCloseDocument();
+    names.clear();
+    for (const UnsavedWork& w : t.m_app->GetUnsavedWork())
+        names.push_back(w.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"the maps computed for t.vmr (not saved yet)",
+                                               "the maps computed for u.vmr (not saved yet)"}));
+}
+
+// 17. A run and its protocol both unsaved: the run's kept copy names the
+// protocol's kept copy, which holds the unsaved protocol; the run itself
+// still names its protocol's file. Before: the copy named the original
+// protocol, without the unsaved interval.
+void TheCopyOfARunNamesItsProtocolsCopy(NoWorkLost& t)
+{
+    t.Start();
+    const std::string folder = t.m_dir.path().toStdString();
+    const std::string run = WriteRun(folder, "r2.fmr", "r2-");
+    const std::string prt = folder + "/task.prt";
+    std::ofstream(prt) << "\nFileVersion:        2\n\nResolutionOfTime:   Volumes\n\nExperiment:         x\n\n"
+                          "BackgroundColor:    0 0 0\nTextColor:          255 255 255\nTimeCourseColor:    255 "
+                          "255 255\nTimeCourseThick:    3\nReferenceFuncColor: 0 0 80\nReferenceFuncThick: 3\n\n"
+                          "NrOfConditions:  1\n\nTask\n1\n   9   16\nColor: 255 0 0\n";
+    CGyroluxDoc* doc = t.Open(run);
+    ASSERT_NE(doc, nullptr);
+    MessageRecorder rec;
+    ASSERT_TRUE(doc->ReadProtocolFile(prt)) << rec.LastText();
+    doc->AddProtocolInterval(0, 12, 14);
+    doc->m_fTR = 1500.0f;
+    doc->SetModifiedFlag(true);
+    const std::string linked = doc->m_strProtocolFile;
+
+    const std::vector<UnsavedWork> work = doc->GetUnsavedWork();
+    ASSERT_EQ(work.size(), 2u);
+    EXPECT_EQ(work[0].kind, kUnsavedData);
+    EXPECT_EQ(work[1].kind, kUnsavedProtocol);
+    const std::vector<KeptWork> kept = KeepUnsavedWork(work, std::time(nullptr), t.File("unsaved"));
+    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_FALSE(kept[0].path.empty());
+    ASSERT_FALSE(kept[1].path.empty());
+    EXPECT_EQ(kept[0].what, work[0].name);
+    EXPECT_EQ(fs::path(kept[0].path).extension(), ".fmr");
+    EXPECT_EQ(fs::path(kept[1].path).extension(), ".prt");
+    EXPECT_NE(ReadBytes(kept[1].path).find("  12   14"), std::string::npos) << ReadBytes(kept[1].path);
+
+    FmrHeader copy;
+    ASSERT_EQ(ReadFmrHeaderFile(kept[0].path, copy).status, FmrReadStatus::Ok);
+    EXPECT_EQ(copy.fTR, 1500.0f);
+    EXPECT_EQ(gy::ReferenceTarget(kept[0].path, copy.strProtocolFile), kept[1].path) << copy.strProtocolFile;
+    EXPECT_EQ(doc->m_strProtocolFile, linked) << "the run still names its own protocol";
+}
+
 struct Row {
     const char* name;
     void (*run)(NoWorkLost&);
@@ -1172,6 +1286,8 @@ const Row kRows[] = {
     {"Item13_SessionManagerLossKeepsTheWork", SessionManagerLossKeepsTheWork},
     {"Item14_TwoProgramsEndingAtOnceKeepBoth", TwoProgramsEndingAtOnceKeepBoth},
     {"Item15_SignalDuringAStartUpScriptKeepsTheWork", SignalDuringAStartUpScriptKeepsTheWork},
+    {"Item16_WorkOfTwoFilesOfOneNameIsToldApartByFolder", WorkOfTwoFilesOfOneNameIsToldApartByFolder},
+    {"Item17_TheCopyOfARunNamesItsProtocolsCopy", TheCopyOfARunNamesItsProtocolsCopy},
 };
 
 class NoWorkLostTable : public NoWorkLost, public ::testing::WithParamInterface<Row> {};

@@ -7,11 +7,14 @@
 #include "MotionTestSupport.h"
 
 #include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
 #include "preprocessing/motion/MotionCorrection.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <csignal>
 #include <sstream>
 
 namespace {
@@ -38,6 +41,27 @@ struct PhantomFmrRun {
         run.volumes = volumes.data();
         run.volumeCount = p.volumes;
         run.grid = {p.nx, p.ny, p.nz, spacing[0], spacing[1], spacing[2]};
+    }
+};
+
+// A run of nx x ny x slices voxels and `volumes` volumes whose values vary
+// in space and time, in memory, with its view for the correction.
+struct SmallRun {
+    std::vector<std::vector<std::uint16_t>> values;
+    std::vector<std::uint16_t*> volumes;
+    gy::FmrMotionRun fmr;
+
+    SmallRun(int nx, int ny, int slices, int count)
+        : values(static_cast<std::size_t>(count), std::vector<std::uint16_t>(std::size_t(nx) * ny * slices))
+    {
+        for (std::size_t v = 0; v < values.size(); ++v)
+            for (std::size_t i = 0; i < values[v].size(); ++i)
+                values[v][i] = static_cast<std::uint16_t>(300 + (i * 7 + v * 13) % 500);
+        for (auto& v : values)
+            volumes.push_back(v.data());
+        fmr.volumes = volumes.data();
+        fmr.volumeCount = count;
+        fmr.grid = {nx, ny, slices, 3.0f, 3.0f, 5.0f};
     }
 };
 
@@ -247,19 +271,10 @@ TEST(MotionCorrection, RefusalsAndAFailedFitLeaveTheRunAsItWas)
         {"nothing above the threshold", 5, 3, 0, 60000, false},
     };
     for (const Case& c : cases) {
-        std::vector<std::vector<std::uint16_t>> run(static_cast<std::size_t>(c.volumes),
-                                                    std::vector<std::uint16_t>(std::size_t(nx) * ny * c.slices));
-        for (std::size_t v = 0; v < run.size(); ++v)
-            for (std::size_t i = 0; i < run[v].size(); ++i)
-                run[v][i] = static_cast<std::uint16_t>(300 + (i * 7 + v * 13) % 500);
+        SmallRun small(nx, ny, c.slices, c.volumes);
+        auto& run = small.values;
         const auto original = run;
-        std::vector<std::uint16_t*> volumes;
-        for (auto& v : run)
-            volumes.push_back(v.data());
-        gy::FmrMotionRun fmr;
-        fmr.volumes = volumes.data();
-        fmr.volumeCount = c.volumes;
-        fmr.grid = {nx, ny, c.slices, 3.0f, 3.0f, 5.0f};
+        const gy::FmrMotionRun& fmr = small.fmr;
         gy::FmrMotionOptions options;
         options.referenceVolume = c.reference;
         options.intensityThreshold = c.threshold;
@@ -274,6 +289,42 @@ TEST(MotionCorrection, RefusalsAndAFailedFitLeaveTheRunAsItWas)
             EXPECT_TRUE(messages.Has("FATAL ERROR: Zero covariance matrix in fitting routine.")) << c.name;
             EXPECT_EQ(g_bPreprocessingAbort, 1) << c.name;
         }
+    }
+    g_bPreprocessingAbort = 0;
+}
+
+// A termination signal taken while the program runs: the correction of a
+// run and of a VTC stops at its next fit step, changes nothing and says why.
+// Before: it fitted and resampled every volume to the end.
+TEST(MotionCorrection, ATerminationSignalStopsTheCorrectionAndChangesNothing)
+{
+    const int nx = 10, ny = 10, nz = 5, n = 3;
+    SmallRun small(nx, ny, nz, n);
+    const auto original = small.values;
+    const gy::FmrMotionRun& fmr = small.fmr;
+    std::vector<std::uint16_t> vtcData(std::size_t(nx) * ny * nz * n);
+    for (std::size_t i = 0; i < vtcData.size(); ++i)
+        vtcData[i] = static_cast<std::uint16_t>(300 + (i * 7) % 500);
+    const auto vtcOriginal = vtcData;
+    const gy::VtcMotionData vtc{vtcData.data(), nx, ny, nz, n};
+
+    struct Case {
+        const char* what;
+        std::function<gy::MotionCorrectionResult()> correct;
+    };
+    const Case cases[] = {
+        {"run", [&] { return gy::CorrectFmrRunMotion(fmr, gy::FmrMotionOptions{}); }},
+        {"VTC", [&] { return gy::CorrectVtcMotion(vtc, gy::VtcMotionOptions{}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoteProgramEndSignal(SIGTERM);
+        const gy::MotionCorrectionResult r = c.correct();
+        ResetProgramEnd();
+        EXPECT_TRUE(r.aborted);
+        EXPECT_EQ(r.message, "ERROR: The step was stopped: the program was sent SIGTERM and ends.\n\nNothing was changed.");
+        EXPECT_EQ(small.values, original);
+        EXPECT_EQ(vtcData, vtcOriginal);
     }
     g_bPreprocessingAbort = 0;
 }
