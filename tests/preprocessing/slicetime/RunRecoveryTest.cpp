@@ -46,6 +46,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1077,6 +1078,93 @@ void AStudyInTheLowerLayerOfAnOverlay()
     EXPECT_EQ(told, "");
 }
 
+// 12. A disk that shows every file as one owner (a share mounted for one
+// user, sshfs, an export that maps every user to one): the owner of a
+// journal is not its writer, so nobody could settle a killed change, the
+// message named the share's owner as its user, and another user was told to
+// undo a change by hand while it ran. Here every file is made under another
+// owner than its maker's user, as there.
+void ADiskThatShowsEveryFileAsOneOwner()
+{
+    constexpr uid_t kShown = 54321, kOther = 54322;
+    Folder dir;
+    ::chmod(dir.Path().c_str(), 0777);
+    // Runs `work` in a process of `user` to which the disk shows every file
+    // (also the ones it makes) as kShown.
+    const auto as = [](uid_t user, const std::function<std::string()>& work) {
+        return gytest::StartChild([user, work] {
+            if (::setresuid(user, 0, 0) != 0)
+                return std::string("SKIP");
+            ::setfsuid(kShown);
+            if (::setfsuid(kShown) != static_cast<int>(kShown))
+                return std::string("SKIP");
+            return work();
+        }).Said();
+    };
+    const ImageEdit edit{ImageEditKind::FlipVertically};
+    const std::string told = as(::getuid(), [&dir, &as, &edit] {
+        pptest::RunData run(kSlices, 2, 4, 4);
+        run.Fill(83, 100, 900);
+        if (!pptest::WriteRun(dir.Folder(), "run", run))
+            return std::string("the run could not be written\n");
+        Put(dir.File("run.fmr"), FormatFmrHeader(SmallHeader("run"), 2));
+        std::string out;
+        // A step at work, its journal's lock not seen: another user waits.
+        std::fflush(nullptr);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            static int placed = 0;
+            SetReplacingFileObserver([](ReplacingFileEvent e, const std::string&) {
+                if (e == ReplacingFileEvent::Renamed && ++placed == 2)
+                    ::raise(SIGSTOP);
+            });
+            ::_exit(EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, edit).Ok() ? 0 : 1);
+        }
+        int status = 0;
+        if (::waitpid(writer, &status, WUNTRACED) != writer || !WIFSTOPPED(status))
+            return std::string("the step was not stopped\n");
+        for (const std::string& name : dir.Entries()) {
+            if (name.rfind(gyjournal::kJournalStem, 0) != 0)
+                continue;
+            Put(dir.File("unlocked"), Read(dir.File(name)));
+            fs::rename(dir.File("unlocked"), dir.File(name));
+        }
+        out += as(kOther, [&dir] {
+            const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+            return r.busy.empty() || !r.unsettled.empty()
+                       ? "another user is not told that the step is at work: " + r.StatusText(dir.Path().string()) + "\n"
+                       : std::string();
+        });
+        ::kill(writer, SIGCONT);
+        if (::waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            out += "the step at work failed\n";
+        // A step killed part-way: another user is told whose it is, and its
+        // user's next open puts the run back.
+        const std::vector<std::string> before = SliceBytes(dir, "run");
+        if (!gytest::RunKilledAfterFilesPlaced(2, [&dir, &edit] { EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, edit); }))
+            out += "the step was not killed\n";
+        out += as(kOther, [&dir] {
+            const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+            return r.unsettled.size() != 1 || r.unsettled[0].reason.find("belongs to " + gyjournal::UserText(0)) ==
+                                                  std::string::npos
+                       ? "another user is not told whose the killed step is: " + r.StatusText(dir.Path().string()) + "\n"
+                       : std::string();
+        });
+        FmrHeader h;
+        if (const FmrReadResult r = ReadFmrHeaderFile(dir.File("run.fmr"), h); r.status != FmrReadStatus::Ok)
+            out += "its user can not settle the killed step: " + r.message + "\n";
+        if (SliceBytes(dir, "run") != before)
+            out += "the run is not as before the killed step\n";
+        for (const std::string& name : dir.Entries())
+            if (name.find(gyjournal::kOwnMark) != std::string::npos && name.rfind(gyjournal::kLockStem, 0) != 0)
+                out += "left: " + name + "\n";
+        return out;
+    });
+    if (told == "SKIP")
+        GTEST_SKIP() << "files can be made under another owner than their maker's user only by the superuser";
+    EXPECT_EQ(told, "");
+}
+
 // The same journal on disks and copies that behave otherwise than the disk
 // the change was made on.
 const Row kOtherDisks[] = {
@@ -1084,6 +1172,7 @@ const Row kOtherDisks[] = {
     {"9: a run's header that spells its slice files another way", ARunIsOneRunHoweverItsHeaderSpellsIt},
     {"10: a journal whose lock is not seen through its name", AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter},
     {"11: a study in the lower layer of an overlay", AStudyInTheLowerLayerOfAnOverlay},
+    {"12: a disk that shows every file as one owner", ADiskThatShowsEveryFileAsOneOwner},
 };
 
 }  // namespace rrtest
