@@ -82,8 +82,10 @@ void Forget(FileChangeJournal* journal)
 
 std::string ProgramName(const std::string& target, const char* kind)
 {
-    return target + ".gyrolux~" + kind + "-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
-           std::to_string(g_nameCounter.fetch_add(1));
+    std::string name = target + ".gyrolux~" + kind + "-" + std::to_string(::getuid()) + "-" +
+                       std::to_string(::getpid()) + "-" + std::to_string(g_nameCounter.fetch_add(1));
+    NoteOwnNameGiven(name);
+    return name;
 }
 
 std::string FreeProgramName(const std::string& target, const char* kind)
@@ -419,8 +421,10 @@ std::string FreeTemporaryName(const std::string& target)
 
 std::string WorkFolderName(const std::string& what)
 {
-    return ".gyrolux~work-" + what + "-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
-           std::to_string(g_nameCounter.fetch_add(1));
+    std::string name = ".gyrolux~work-" + what + "-" + std::to_string(::getuid()) + "-" +
+                       std::to_string(::getpid()) + "-" + std::to_string(g_nameCounter.fetch_add(1));
+    NoteOwnNameGiven(name);
+    return name;
 }
 
 bool MoveOrCopyFile(const std::string& from, const std::string& to, std::error_code& ec)

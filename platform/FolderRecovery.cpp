@@ -913,7 +913,9 @@ void CleanLeftovers(const Folder& f, const Claims& claims, FolderRecovery& r)
         if (::fstatat(f.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const bool mine = own.uid == static_cast<long long>(f.me) && MayBeOwnedBy(f, st.st_uid, f.me);
-        const bool ended = own.pid != static_cast<long>(::getpid()) && !ProcessRuns(own.pid);
+        // (A file under this process's number that it did not name was left
+        // by an ended process that had the number before.)
+        const bool ended = own.pid != static_cast<long>(::getpid()) ? !ProcessRuns(own.pid) : !OwnNameGivenHere(name);
         if (own.kind == "tmp") {
             // A temporary file still written (its writer holds a lock on it
             // until it has its name, also from another container or machine)

@@ -1165,6 +1165,57 @@ void ADiskThatShowsEveryFileAsOneOwner()
     EXPECT_EQ(told, "");
 }
 
+// 13. A container started anew gives its processes the numbers the ended
+// ones had: a process took the temporary file and working folder that a
+// killed process of its number had left for its own, and they stayed.
+void AProcessWithTheNumberOfAnEndedOne()
+{
+    Folder dir;
+    Put(dir.File("run1.stc"), "slice");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::fflush(nullptr);
+        const pid_t ended = ::fork();
+        if (ended == 0) {
+            const std::string tail = std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-0";
+            Put(dir.File("run1.stc.gyrolux~tmp-" + tail), "half written");
+            fs::create_directory(dir.File(".gyrolux~work-run-" + tail));
+            ::_exit(0);
+        }
+        ::waitpid(ended, nullptr, 0);
+        // The next process is given the ended one's number.
+        {
+            std::ofstream last("/proc/sys/kernel/ns_last_pid");
+            last << ended - 1;
+            last.flush();
+            if (!last)
+                GTEST_SKIP() << "the next process number can be chosen only by the superuser";
+        }
+        std::fflush(nullptr);
+        const pid_t again = ::fork();
+        if (again == 0) {
+            if (::getpid() != ended)
+                ::_exit(2);
+            RecoverInterruptedChanges(dir.Path().string());
+            ::_exit(dir.Entries() == std::vector<std::string>{"run1.stc"} ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(again, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2) {
+            for (const std::string& name : dir.Entries())
+                if (name != "run1.stc")
+                    fs::remove_all(dir.File(name));
+            continue;  // another process took the number first
+        }
+        std::string left;
+        for (const std::string& name : dir.Entries())
+            left += " " + name;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "what the ended process left stays:" << left;
+        return;
+    }
+    GTEST_SKIP() << "no process was given the ended one's number";
+}
+
 // The same journal on disks and copies that behave otherwise than the disk
 // the change was made on.
 const Row kOtherDisks[] = {
@@ -1173,6 +1224,7 @@ const Row kOtherDisks[] = {
     {"10: a journal whose lock is not seen through its name", AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter},
     {"11: a study in the lower layer of an overlay", AStudyInTheLowerLayerOfAnOverlay},
     {"12: a disk that shows every file as one owner", ADiskThatShowsEveryFileAsOneOwner},
+    {"13: a process with the number of an ended one", AProcessWithTheNumberOfAnEndedOne},
 };
 
 }  // namespace rrtest
