@@ -525,6 +525,23 @@ Verdict EndedOrElsewhere(const ParsedJournal& j)
     return ProcessRuns(j.pid) ? Verdict::Running : Verdict::Settle;
 }
 
+// The same folder (its inode) on a disk that has another device number
+// now (plugged in again, or mounted anew): what the journal recorded on the
+// disk's number is on its new one. A copy is not taken for it: the files of
+// a copy have other identities, and a step is undone or finished only on
+// files that have the identity recorded for them.
+void Renumber(ParsedJournal& j, std::uint64_t device)
+{
+    const std::uint64_t was = j.device;
+    for (ParsedJournal::Place& p : j.places)
+        if (p.device == was)
+            p.device = device;
+    for (RecordedFileStep& s : j.steps)
+        if (s.stamp.valid && s.stamp.device == was)
+            s.stamp.device = device;
+    j.device = device;
+}
+
 // Reads and checks one journal and decides what may be done with it.
 void ValidateJournal(const Folder& f, Journal& x)
 {
@@ -620,6 +637,8 @@ void ValidateJournal(const Folder& f, Journal& x)
         x.reason = "it was written for another user (" + UserText(x.j.uid) + ")" + kNothingChanged;
         return;
     }
+    if (x.j.inode == static_cast<std::uint64_t>(f.st.st_ino) && x.j.device != static_cast<std::uint64_t>(f.st.st_dev))
+        Renumber(x.j, static_cast<std::uint64_t>(f.st.st_dev));
     if (x.j.device != static_cast<std::uint64_t>(f.st.st_dev) || x.j.inode != static_cast<std::uint64_t>(f.st.st_ino)) {
         x.reason = "it was written in another folder, of which this one is a copy (or this folder was moved to "
                    "another disk or restored from a backup): the files here are as they were copied" +

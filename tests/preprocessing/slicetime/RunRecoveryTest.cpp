@@ -42,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -1216,6 +1217,45 @@ void AProcessWithTheNumberOfAnEndedOne()
     GTEST_SKIP() << "no process was given the ended one's number";
 }
 
+// 14. A disk plugged in again, or mounted anew, may have another device
+// number: a killed step's journal on it was taken for one of a copy, and the
+// run stayed refused. Here the journal recorded the disk under another
+// number than the one it has now; the folder and its files are the same.
+void ADiskPluggedInAgainUnderAnotherNumber()
+{
+    Folder dir;
+    WriteSmallProject(dir, "run.fmr", "run", 89);
+    const std::vector<std::string> before = SliceBytes(dir, "run");
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&dir] {
+        EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    }));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.Path().c_str(), &st), 0);
+    const std::string now = std::to_string(st.st_dev), then = std::to_string(st.st_dev + 7);
+    for (const std::string& name : dir.Entries()) {
+        if (name.rfind(gyjournal::kJournalStem, 0) != 0)
+            continue;
+        std::vector<std::string> contents;
+        std::istringstream lines(Read(dir.File(name)));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields = gyjournal::SplitLine(line);
+            fields.pop_back();  // its checksum
+            std::string content;
+            for (std::string& field : fields) {
+                const bool folderLine = fields[0] == "folder" || fields[0] == "place";
+                if ((folderLine && field == now) || field.rfind(now + ":", 0) == 0)
+                    field = then + field.substr(now.size());
+                content += (content.empty() ? "" : "\t") + gyjournal::Escape(field);
+            }
+            contents.push_back(content);
+        }
+        Put(dir.File(name), JournalText(contents));
+    }
+    const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+    EXPECT_TRUE(r.unsettled.empty()) << r.StatusText(dir.Path().string());
+    EXPECT_EQ(SliceBytes(dir, "run"), before) << r.StatusText(dir.Path().string());
+}
+
 // The same journal on disks and copies that behave otherwise than the disk
 // the change was made on.
 const Row kOtherDisks[] = {
@@ -1225,6 +1265,7 @@ const Row kOtherDisks[] = {
     {"11: a study in the lower layer of an overlay", AStudyInTheLowerLayerOfAnOverlay},
     {"12: a disk that shows every file as one owner", ADiskThatShowsEveryFileAsOneOwner},
     {"13: a process with the number of an ended one", AProcessWithTheNumberOfAnEndedOne},
+    {"14: a disk plugged in again under another device number", ADiskPluggedInAgainUnderAnotherNumber},
 };
 
 }  // namespace rrtest
