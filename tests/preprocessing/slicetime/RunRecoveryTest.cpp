@@ -1256,6 +1256,30 @@ void ADiskPluggedInAgainUnderAnotherNumber()
     EXPECT_EQ(SliceBytes(dir, "run"), before) << r.StatusText(dir.Path().string());
 }
 
+// 15. On a file system that ignores case (a FAT disk), "RUN1.stc" is the
+// file "run1.stc": a second header whose Prefix spelled the run in other case
+// opened a half-changed run that its own header refused. Here the slice
+// files of a copy taken while a step ran have both spellings, as there.
+void ARunSpelledInOtherCaseWhereCaseIsIgnored()
+{
+    Folder study, copy;
+    WriteSmallProject(study, "run.fmr", "run", 97);
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&study] {
+        EditSTCRun(study.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    }));
+    fs::remove_all(copy.Path());
+    fs::copy(study.Path(), copy.Path(), fs::copy_options::recursive);
+    for (int s = 1; s <= kSlices; ++s)
+        fs::create_hard_link(STCSliceFileName(copy.Folder(), "run", s), STCSliceFileName(copy.Folder(), "RUN", s));
+    Put(copy.File("upper.fmr"), FormatFmrHeader(SmallHeader("RUN"), 2));
+    MessageRecorder quiet;
+    for (const std::string& header : {copy.File("run.fmr"), copy.File("upper.fmr")}) {
+        FmrHeader h;
+        EXPECT_EQ(ReadFmrHeaderFile(header, h).status, FmrReadStatus::InterruptedChange)
+            << header << " opens a half-changed run";
+    }
+}
+
 // The same journal on disks and copies that behave otherwise than the disk
 // the change was made on.
 const Row kOtherDisks[] = {
@@ -1266,6 +1290,7 @@ const Row kOtherDisks[] = {
     {"12: a disk that shows every file as one owner", ADiskThatShowsEveryFileAsOneOwner},
     {"13: a process with the number of an ended one", AProcessWithTheNumberOfAnEndedOne},
     {"14: a disk plugged in again under another device number", ADiskPluggedInAgainUnderAnotherNumber},
+    {"15: a run spelled in other case where case is ignored", ARunSpelledInOtherCaseWhereCaseIsIgnored},
 };
 
 }  // namespace rrtest
