@@ -82,10 +82,8 @@ void Forget(FileChangeJournal* journal)
 
 std::string ProgramName(const std::string& target, const char* kind)
 {
-    std::string name = target + ".gyrolux~" + kind + "-" + std::to_string(::getuid()) + "-" +
-                       std::to_string(::getpid()) + "-" + std::to_string(g_nameCounter.fetch_add(1));
-    NoteOwnNameGiven(name);
-    return name;
+    return target + ".gyrolux~" + kind + "-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
+           std::to_string(g_nameCounter.fetch_add(1));
 }
 
 std::string FreeProgramName(const std::string& target, const char* kind)
@@ -93,10 +91,14 @@ std::string FreeProgramName(const std::string& target, const char* kind)
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string name = ProgramName(target, kind);
         struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0)
+        if (::lstat(name.c_str(), &st) != 0) {
+            NoteOwnNameGiven(name);
             return name;
+        }
     }
-    return ProgramName(target, kind);
+    std::string name = ProgramName(target, kind);
+    NoteOwnNameGiven(name);
+    return name;
 }
 
 }  // namespace

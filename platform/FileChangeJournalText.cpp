@@ -618,6 +618,7 @@ int SetAsideAt(int folder, const std::string& from, const std::string& name, con
         moved = RenameNoReplaceAt(folder, from, folder, to);
         if (moved != EEXIST)
             break;
+        NoteOwnNameGiven(to, false);  // another's file has the name
     }
     return moved;
 }
@@ -961,11 +962,15 @@ std::mutex g_givenMutex;
 std::set<std::string> g_given;
 }  // namespace
 
-void NoteOwnNameGiven(const std::string& name)
+void NoteOwnNameGiven(const std::string& name, bool given)
 {
     const std::size_t slash = name.rfind('/');
+    const std::string plain = slash == std::string::npos ? name : name.substr(slash + 1);
     std::lock_guard<std::mutex> lock(g_givenMutex);
-    g_given.insert(slash == std::string::npos ? name : name.substr(slash + 1));
+    if (given)
+        g_given.insert(plain);
+    else
+        g_given.erase(plain);
 }
 
 bool OwnNameGivenHere(const std::string& name)
