@@ -972,16 +972,12 @@ void ARunIsOneRunHoweverItsHeaderSpellsIt()
                                                                                         : quiet.Entries().back().text);
 }
 
-// 10. On a file system that gives a file's second name a node of its own (a
-// FUSE mount without RENAME_NOREPLACE), the lock on a journal is not seen
-// through its name: a second program undid a live step under its writer,
-// which then ended with a run of older and newer slices. The journal's name is
-// here another file than the one its writer locked, as there.
-void AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter()
+// A step of `edit` on the run "run" in a child process, stopped after its
+// second new slice file went in place, with its journal's name made another
+// file than the one it locked (as a file system that gives a second name a
+// node of its own shows it): the child's number, or -1.
+pid_t StopAStepWhoseJournalLockIsNotSeen(const Folder& dir, const ImageEdit& edit)
 {
-    Folder dir;
-    WriteSmallProject(dir, "run.fmr", "run", 73);
-    const ImageEdit edit{ImageEditKind::FlipVertically};
     std::fflush(nullptr);
     const pid_t writer = ::fork();
     if (writer == 0) {
@@ -993,14 +989,30 @@ void AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter()
         ::_exit(EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, edit).Ok() ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, WUNTRACED), writer);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    if (::waitpid(writer, &status, WUNTRACED) != writer || !WIFSTOPPED(status))
+        return -1;
     for (const std::string& name : dir.Entries()) {
         if (name.rfind(gyjournal::kJournalStem, 0) != 0)
             continue;
         Put(dir.File("unlocked"), Read(dir.File(name)));
         fs::rename(dir.File("unlocked"), dir.File(name));
     }
+    return writer;
+}
+
+// 10. On a file system that gives a file's second name a node of its own (a
+// FUSE mount without RENAME_NOREPLACE), the lock on a journal is not seen
+// through its name: a second program undid a live step under its writer,
+// which then ended with a run of older and newer slices. The journal's name is
+// here another file than the one its writer locked, as there.
+void AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter()
+{
+    Folder dir;
+    WriteSmallProject(dir, "run.fmr", "run", 73);
+    const ImageEdit edit{ImageEditKind::FlipVertically};
+    const pid_t writer = StopAStepWhoseJournalLockIsNotSeen(dir, edit);
+    ASSERT_GT(writer, 0);
+    int status = 0;
     const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
     EXPECT_TRUE(r.restored.empty() && r.removed.empty()) << r.StatusText(dir.Path().string());
     EXPECT_FALSE(r.busy.empty()) << r.StatusText(dir.Path().string());
@@ -1111,25 +1123,10 @@ void ADiskThatShowsEveryFileAsOneOwner()
         Put(dir.File("run.fmr"), FormatFmrHeader(SmallHeader("run"), 2));
         std::string out;
         // A step at work, its journal's lock not seen: another user waits.
-        std::fflush(nullptr);
-        const pid_t writer = ::fork();
-        if (writer == 0) {
-            static int placed = 0;
-            SetReplacingFileObserver([](ReplacingFileEvent e, const std::string&) {
-                if (e == ReplacingFileEvent::Renamed && ++placed == 2)
-                    ::raise(SIGSTOP);
-            });
-            ::_exit(EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, edit).Ok() ? 0 : 1);
-        }
-        int status = 0;
-        if (::waitpid(writer, &status, WUNTRACED) != writer || !WIFSTOPPED(status))
+        const pid_t writer = StopAStepWhoseJournalLockIsNotSeen(dir, edit);
+        if (writer <= 0)
             return std::string("the step was not stopped\n");
-        for (const std::string& name : dir.Entries()) {
-            if (name.rfind(gyjournal::kJournalStem, 0) != 0)
-                continue;
-            Put(dir.File("unlocked"), Read(dir.File(name)));
-            fs::rename(dir.File("unlocked"), dir.File(name));
-        }
+        int status = 0;
         out += as(kOther, [&dir] {
             const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
             return r.busy.empty() || !r.unsettled.empty()
