@@ -91,10 +91,14 @@ std::string FreeProgramName(const std::string& target, const char* kind)
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string name = ProgramName(target, kind);
         struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0)
+        if (::lstat(name.c_str(), &st) != 0) {
+            NoteOwnNameGiven(name);
             return name;
+        }
     }
-    return ProgramName(target, kind);
+    std::string name = ProgramName(target, kind);
+    NoteOwnNameGiven(name);
+    return name;
 }
 
 }  // namespace
@@ -419,8 +423,10 @@ std::string FreeTemporaryName(const std::string& target)
 
 std::string WorkFolderName(const std::string& what)
 {
-    return ".gyrolux~work-" + what + "-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
-           std::to_string(g_nameCounter.fetch_add(1));
+    std::string name = ".gyrolux~work-" + what + "-" + std::to_string(::getuid()) + "-" +
+                       std::to_string(::getpid()) + "-" + std::to_string(g_nameCounter.fetch_add(1));
+    NoteOwnNameGiven(name);
+    return name;
 }
 
 bool MoveOrCopyFile(const std::string& from, const std::string& to, std::error_code& ec)

@@ -614,9 +614,11 @@ int SetAsideAt(int folder, const std::string& from, const std::string& name, con
     for (int attempt = 0; attempt < 100 && name.size() < 200; ++attempt) {
         to = name + kOwnMark + kind + "-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
              std::to_string(900000 + g_asideCounter.fetch_add(1));
+        NoteOwnNameGiven(to);
         moved = RenameNoReplaceAt(folder, from, folder, to);
         if (moved != EEXIST)
             break;
+        NoteOwnNameGiven(to, false);  // another's file has the name
     }
     return moved;
 }
@@ -954,6 +956,28 @@ bool RemoveFolderAt(int parent, const std::string& name, std::uint64_t device, s
 }
 
 // ---- names of the program's own files --------------------------------------------------------
+
+namespace {
+std::mutex g_givenMutex;
+std::set<std::string> g_given;
+}  // namespace
+
+void NoteOwnNameGiven(const std::string& name, bool given)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string plain = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::lock_guard<std::mutex> lock(g_givenMutex);
+    if (given)
+        g_given.insert(plain);
+    else
+        g_given.erase(plain);
+}
+
+bool OwnNameGivenHere(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_givenMutex);
+    return g_given.count(name) != 0;
+}
 
 bool ParseOwnName(const std::string& name, OwnName& out)
 {

@@ -151,6 +151,15 @@ struct OwnName {
 };
 bool ParseOwnName(const std::string& name, OwnName& out);
 
+// Notes a name of the program's own (a temporary file, an older copy, a
+// working folder; a plain name or a path) that this process gives a file
+// (given), or that it turned out not to have (another file had it).
+void NoteOwnNameGiven(const std::string& name, bool given = true);
+// Whether this process gave that name (a plain name): a process that has the
+// number of an ended one (a container started anew) does not take the files
+// that one left for its own.
+bool OwnNameGivenHere(const std::string& name);
+
 // Whether the journal file with that identity is one this process is
 // writing now (a change begun and not yet committed or rolled back).
 bool IsActiveJournalOfThisProcess(std::uint64_t device, std::uint64_t inode);

@@ -185,6 +185,9 @@ struct Folder {
     bool writable = false;
     uid_t me = 0;
     std::vector<std::string> names;  // the names that carry the program's mark, in their order
+    // The owner every file shows where the disk shows no real owners (-1
+    // where a file shows its maker; -2 not asked yet: OwnerEveryFileShows).
+    mutable long long everyOwner = -2;
 
     Folder() = default;
     Folder(const Folder&) = delete;
@@ -219,6 +222,38 @@ bool FindRecords(const std::string& folder, Folder& f)
     f.real = fs::canonical(f.dir, ec).string();
     f.writable = WritableFolder(f.fd);
     return true;
+}
+
+// The owner a file made here shows where that is not its maker: on a disk
+// that shows every file as one owner (a share mounted for one user, sshfs,
+// an export that maps every user to one, a FAT disk) the owner of a file
+// tells nothing of who made it. -1 where a file shows its maker (or the
+// folder takes no file to ask with). Asked once per recovery, by making one
+// file of the program's own and removing it.
+long long OwnerEveryFileShows(const Folder& f)
+{
+    if (f.everyOwner != -2)
+        return f.everyOwner;
+    f.everyOwner = -1;
+    if (!f.writable)
+        return -1;
+    const std::string name = fs::path(FreeTemporaryName(f.Path("owner"))).filename().string();
+    const int fd = ::openat(f.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid != f.me)
+        f.everyOwner = static_cast<long long>(st.st_uid);
+    ::close(fd);
+    ::unlinkat(f.fd, name.c_str(), 0);
+    return f.everyOwner;
+}
+
+// Whether a file of the folder that shows `owner` may be the user's: its
+// owner is that user, or the disk shows every file as that owner.
+bool MayBeOwnedBy(const Folder& f, uid_t owner, long long user)
+{
+    return static_cast<long long>(owner) == user || static_cast<long long>(owner) == OwnerEveryFileShows(f);
 }
 
 // What the journals of the folder claim: never leftovers, each of them may be
@@ -268,7 +303,7 @@ std::vector<std::string> LeftoverNames(const Folder& f, long long uid, long pid,
             names.push_back(own.base);
         } else if (withLocks && name.rfind(kLockStem, 0) == 0) {
             struct stat st {};
-            if (::fstatat(f.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && static_cast<long long>(st.st_uid) == uid)
+            if (::fstatat(f.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && MayBeOwnedBy(f, st.st_uid, uid))
                 names.push_back(name);
         }
     }
@@ -490,6 +525,23 @@ Verdict EndedOrElsewhere(const ParsedJournal& j)
     return ProcessRuns(j.pid) ? Verdict::Running : Verdict::Settle;
 }
 
+// The same folder (its inode) on a disk that has another device number
+// now (plugged in again, or mounted anew): what the journal recorded on the
+// disk's number is on its new one. A copy is not taken for it: the files of
+// a copy have other identities, and a step is undone or finished only on
+// files that have the identity recorded for them.
+void Renumber(ParsedJournal& j, std::uint64_t device)
+{
+    const std::uint64_t was = j.device;
+    for (ParsedJournal::Place& p : j.places)
+        if (p.device == was)
+            p.device = device;
+    for (RecordedFileStep& s : j.steps)
+        if (s.stamp.valid && s.stamp.device == was)
+            s.stamp.device = device;
+    j.device = device;
+}
+
 // Reads and checks one journal and decides what may be done with it.
 void ValidateJournal(const Folder& f, Journal& x)
 {
@@ -564,8 +616,20 @@ void ValidateJournal(const Folder& f, Journal& x)
         }
         return;
     }
-    if (static_cast<long long>(x.st.st_uid) != me) {
-        x.reason = "it belongs to " + UserText(x.st.st_uid) +
+    // Its user: the owner of the file, or where the disk shows every file as
+    // one owner, the user its heading names.
+    const long long owner = MayBeOwnedBy(f, x.st.st_uid, x.j.uid) ? x.j.uid : static_cast<long long>(x.st.st_uid);
+    if (owner != me) {
+        // Another user's change whose writer is still at work (its lock on
+        // the journal not seen here, its run's lock held, or its process
+        // running on this machine) is waited for, not given advice about.
+        Claims none;
+        if (!HeldRunLock(f.fd, f.names, StepNames(x.j, none)).empty() || EndedOrElsewhere(x.j) == Verdict::Running) {
+            x.verdict = Verdict::Running;
+            x.key.clear();
+            return;
+        }
+        x.reason = "it belongs to " + UserText(owner) +
                    ", whose program alone settles it, when that user next opens a file here" + kNothingChanged;
         return;
     }
@@ -573,6 +637,8 @@ void ValidateJournal(const Folder& f, Journal& x)
         x.reason = "it was written for another user (" + UserText(x.j.uid) + ")" + kNothingChanged;
         return;
     }
+    if (x.j.inode == static_cast<std::uint64_t>(f.st.st_ino) && x.j.device != static_cast<std::uint64_t>(f.st.st_dev))
+        Renumber(x.j, static_cast<std::uint64_t>(f.st.st_dev));
     if (x.j.device != static_cast<std::uint64_t>(f.st.st_dev) || x.j.inode != static_cast<std::uint64_t>(f.st.st_ino)) {
         x.reason = "it was written in another folder, of which this one is a copy (or this folder was moved to "
                    "another disk or restored from a backup): the files here are as they were copied" +
@@ -865,8 +931,10 @@ void CleanLeftovers(const Folder& f, const Claims& claims, FolderRecovery& r)
         struct stat st {};
         if (::fstatat(f.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        const bool mine = own.uid == static_cast<long long>(f.me) && st.st_uid == f.me;
-        const bool ended = own.pid != static_cast<long>(::getpid()) && !ProcessRuns(own.pid);
+        const bool mine = own.uid == static_cast<long long>(f.me) && MayBeOwnedBy(f, st.st_uid, f.me);
+        // (A file under this process's number that it did not name was left
+        // by an ended process that had the number before.)
+        const bool ended = own.pid != static_cast<long>(::getpid()) ? !ProcessRuns(own.pid) : !OwnNameGivenHere(name);
         if (own.kind == "tmp") {
             // A temporary file still written (its writer holds a lock on it
             // until it has its name, also from another container or machine)

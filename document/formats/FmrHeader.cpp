@@ -7,6 +7,8 @@
 #include "platform/StatusText.h"
 #include "platform/StoredNames.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -248,6 +250,23 @@ bool RunFileName(const std::string& name, const std::string& header, const std::
     return name == header || name.rfind(header + ".gyrolux~", 0) == 0 || STCRunFileName(name, prefix);
 }
 
+// Whether a plain name in the folder is a file of the run spelled otherwise
+// than the run spells it: on a file system that ignores case (a FAT disk)
+// "RUN1.stc" is the file "run1.stc". Told by the files' identity, never by
+// the spelling alone (only names that differ from the run's in the case of
+// its prefix are looked at).
+bool RunFileSpelledOtherwise(const std::string& folder, const std::string& name, const std::string& prefix)
+{
+    if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) == 0)
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    const std::string respelled = prefix + name.substr(prefix.size());
+    const std::string at = folder.empty() ? std::string() : folder + "/";
+    return STCRunFileName(respelled, prefix) && SameFile(at + name, at + respelled);
+}
+
 }  // namespace
 
 FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
@@ -276,12 +295,19 @@ FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
     const std::string runFolder = first.parent_path().string();
     if (SameFile(runFolder.empty() ? "." : runFolder, folder.empty() ? "." : folder)) {
         refusal = SettleBeforeReading(
-            folder, [&](const std::string& n) { return RunFileName(n, name, prefix); }, "The project > " + path + " <",
+            folder,
+            [&](const std::string& n) {
+                return RunFileName(n, name, prefix) || RunFileSpelledOtherwise(folder, n, prefix);
+            },
+            "The project > " + path + " <",
             true);
         if (!refusal.empty())
             return Fail(FmrReadStatus::InterruptedChange, refusal);
     } else if (const std::string journal = UnsettledChangeNaming(
-                   runFolder, [&](const std::string& n) { return STCRunFileName(n, prefix); });
+                   runFolder,
+                   [&](const std::string& n) {
+                       return STCRunFileName(n, prefix) || RunFileSpelledOtherwise(runFolder, n, prefix);
+                   });
                !journal.empty()) {
         // The run's folder is another one: nothing there is settled from
         // here, and its run is not read while a change there names it.

@@ -306,7 +306,10 @@ TEST(FileChangeJournal, LeftoversOfEndedProcessesGoWhenTheFolderIsNextWritten)
     };
     const std::vector<Leftover> cases = {
         {"a temporary file of an ended process", own("run.vmr", "tmp", dead, "3"), "half", true},
-        {"a temporary file of this process", own("run.vmr", "tmp", self, "900"), "mine", false},
+        {"a temporary file of this process", fs::path(FreeTemporaryName((dir / "run.vmr").string())).filename().string(),
+         "mine", false},
+        {"a temporary file of an ended process that had this process's number", own("run.vmr", "tmp", self, "900"),
+         "half", true},
         {"a temporary file of a running process", own("run.vmr", "tmp", "1", "2"), "init", false},
         {"a temporary file still locked by its writer", own("other.vmr", "tmp", dead, "4"), "locked", false},
         {"a temporary file of another user", "run.vmr.gyrolux~tmp-" + std::to_string(::getuid() + 1) + "-" + dead + "-5",
@@ -327,7 +330,7 @@ TEST(FileChangeJournal, LeftoversOfEndedProcessesGoWhenTheFolderIsNextWritten)
     fs::create_directories(dir / work / "sub");
     Write(dir / work / "sub" / "x.stc", "x");
     // The writer of other.vmr's temporary file holds its lock.
-    const int held = ::open((dir / cases[3].name).c_str(), O_WRONLY | O_CLOEXEC);
+    const int held = ::open((dir / cases[4].name).c_str(), O_WRONLY | O_CLOEXEC);
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;

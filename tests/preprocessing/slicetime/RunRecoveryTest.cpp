@@ -42,10 +42,12 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -970,16 +972,12 @@ void ARunIsOneRunHoweverItsHeaderSpellsIt()
                                                                                         : quiet.Entries().back().text);
 }
 
-// 10. On a file system that gives a file's second name a node of its own (a
-// FUSE mount without RENAME_NOREPLACE), the lock on a journal is not seen
-// through its name: a second program undid a live step under its writer,
-// which then ended with a run of older and newer slices. The journal's name is
-// here another file than the one its writer locked, as there.
-void AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter()
+// A step of `edit` on the run "run" in a child process, stopped after its
+// second new slice file went in place, with its journal's name made another
+// file than the one it locked (as a file system that gives a second name a
+// node of its own shows it): the child's number, or -1.
+pid_t StopAStepWhoseJournalLockIsNotSeen(const Folder& dir, const ImageEdit& edit)
 {
-    Folder dir;
-    WriteSmallProject(dir, "run.fmr", "run", 73);
-    const ImageEdit edit{ImageEditKind::FlipVertically};
     std::fflush(nullptr);
     const pid_t writer = ::fork();
     if (writer == 0) {
@@ -991,14 +989,30 @@ void AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter()
         ::_exit(EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, edit).Ok() ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, WUNTRACED), writer);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    if (::waitpid(writer, &status, WUNTRACED) != writer || !WIFSTOPPED(status))
+        return -1;
     for (const std::string& name : dir.Entries()) {
         if (name.rfind(gyjournal::kJournalStem, 0) != 0)
             continue;
         Put(dir.File("unlocked"), Read(dir.File(name)));
         fs::rename(dir.File("unlocked"), dir.File(name));
     }
+    return writer;
+}
+
+// 10. On a file system that gives a file's second name a node of its own (a
+// FUSE mount without RENAME_NOREPLACE), the lock on a journal is not seen
+// through its name: a second program undid a live step under its writer,
+// which then ended with a run of older and newer slices. The journal's name is
+// here another file than the one its writer locked, as there.
+void AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter()
+{
+    Folder dir;
+    WriteSmallProject(dir, "run.fmr", "run", 73);
+    const ImageEdit edit{ImageEditKind::FlipVertically};
+    const pid_t writer = StopAStepWhoseJournalLockIsNotSeen(dir, edit);
+    ASSERT_GT(writer, 0);
+    int status = 0;
     const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
     EXPECT_TRUE(r.restored.empty() && r.removed.empty()) << r.StatusText(dir.Path().string());
     EXPECT_FALSE(r.busy.empty()) << r.StatusText(dir.Path().string());
@@ -1077,6 +1091,192 @@ void AStudyInTheLowerLayerOfAnOverlay()
     EXPECT_EQ(told, "");
 }
 
+// 12. A disk that shows every file as one owner (a share mounted for one
+// user, sshfs, an export that maps every user to one): the owner of a
+// journal is not its writer, so nobody could settle a killed change, the
+// message named the share's owner as its user, and another user was told to
+// undo a change by hand while it ran. Here every file is made under another
+// owner than its maker's user, as there.
+void ADiskThatShowsEveryFileAsOneOwner()
+{
+    constexpr uid_t kShown = 54321, kOther = 54322;
+    Folder dir;
+    ::chmod(dir.Path().c_str(), 0777);
+    // Runs `work` in a process of `user` to which the disk shows every file
+    // (also the ones it makes) as kShown.
+    const auto as = [](uid_t user, const std::function<std::string()>& work) {
+        return gytest::StartChild([user, work] {
+            if (::setresuid(user, 0, 0) != 0)
+                return std::string("SKIP");
+            ::setfsuid(kShown);
+            if (::setfsuid(kShown) != static_cast<int>(kShown))
+                return std::string("SKIP");
+            return work();
+        }).Said();
+    };
+    const ImageEdit edit{ImageEditKind::FlipVertically};
+    const std::string told = as(::getuid(), [&dir, &as, &edit] {
+        pptest::RunData run(kSlices, 2, 4, 4);
+        run.Fill(83, 100, 900);
+        if (!pptest::WriteRun(dir.Folder(), "run", run))
+            return std::string("the run could not be written\n");
+        Put(dir.File("run.fmr"), FormatFmrHeader(SmallHeader("run"), 2));
+        std::string out;
+        // A step at work, its journal's lock not seen: another user waits.
+        const pid_t writer = StopAStepWhoseJournalLockIsNotSeen(dir, edit);
+        if (writer <= 0)
+            return std::string("the step was not stopped\n");
+        int status = 0;
+        out += as(kOther, [&dir] {
+            const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+            return r.busy.empty() || !r.unsettled.empty()
+                       ? "another user is not told that the step is at work: " + r.StatusText(dir.Path().string()) + "\n"
+                       : std::string();
+        });
+        ::kill(writer, SIGCONT);
+        if (::waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            out += "the step at work failed\n";
+        // A step killed part-way: another user is told whose it is, and its
+        // user's next open puts the run back.
+        const std::vector<std::string> before = SliceBytes(dir, "run");
+        if (!gytest::RunKilledAfterFilesPlaced(2, [&dir, &edit] { EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, edit); }))
+            out += "the step was not killed\n";
+        out += as(kOther, [&dir] {
+            const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+            return r.unsettled.size() != 1 || r.unsettled[0].reason.find("belongs to " + gyjournal::UserText(0)) ==
+                                                  std::string::npos
+                       ? "another user is not told whose the killed step is: " + r.StatusText(dir.Path().string()) + "\n"
+                       : std::string();
+        });
+        FmrHeader h;
+        if (const FmrReadResult r = ReadFmrHeaderFile(dir.File("run.fmr"), h); r.status != FmrReadStatus::Ok)
+            out += "its user can not settle the killed step: " + r.message + "\n";
+        if (SliceBytes(dir, "run") != before)
+            out += "the run is not as before the killed step\n";
+        for (const std::string& name : dir.Entries())
+            if (name.find(gyjournal::kOwnMark) != std::string::npos && name.rfind(gyjournal::kLockStem, 0) != 0)
+                out += "left: " + name + "\n";
+        return out;
+    });
+    if (told == "SKIP")
+        GTEST_SKIP() << "files can be made under another owner than their maker's user only by the superuser";
+    EXPECT_EQ(told, "");
+}
+
+// 13. A container started anew gives its processes the numbers the ended
+// ones had: a process took the temporary file and working folder that a
+// killed process of its number had left for its own, and they stayed.
+void AProcessWithTheNumberOfAnEndedOne()
+{
+    Folder dir;
+    Put(dir.File("run1.stc"), "slice");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::fflush(nullptr);
+        const pid_t ended = ::fork();
+        if (ended == 0) {
+            const std::string tail = std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-0";
+            Put(dir.File("run1.stc.gyrolux~tmp-" + tail), "half written");
+            fs::create_directory(dir.File(".gyrolux~work-run-" + tail));
+            ::_exit(0);
+        }
+        ::waitpid(ended, nullptr, 0);
+        // The next process is given the ended one's number.
+        {
+            std::ofstream last("/proc/sys/kernel/ns_last_pid");
+            last << ended - 1;
+            last.flush();
+            if (!last)
+                GTEST_SKIP() << "the next process number can be chosen only by the superuser";
+        }
+        std::fflush(nullptr);
+        const pid_t again = ::fork();
+        if (again == 0) {
+            if (::getpid() != ended)
+                ::_exit(2);
+            RecoverInterruptedChanges(dir.Path().string());
+            ::_exit(dir.Entries() == std::vector<std::string>{"run1.stc"} ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(again, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2) {
+            for (const std::string& name : dir.Entries())
+                if (name != "run1.stc")
+                    fs::remove_all(dir.File(name));
+            continue;  // another process took the number first
+        }
+        std::string left;
+        for (const std::string& name : dir.Entries())
+            left += " " + name;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "what the ended process left stays:" << left;
+        return;
+    }
+    GTEST_SKIP() << "no process was given the ended one's number";
+}
+
+// 14. A disk plugged in again, or mounted anew, may have another device
+// number: a killed step's journal on it was taken for one of a copy, and the
+// run stayed refused. Here the journal recorded the disk under another
+// number than the one it has now; the folder and its files are the same.
+void ADiskPluggedInAgainUnderAnotherNumber()
+{
+    Folder dir;
+    WriteSmallProject(dir, "run.fmr", "run", 89);
+    const std::vector<std::string> before = SliceBytes(dir, "run");
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&dir] {
+        EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    }));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.Path().c_str(), &st), 0);
+    const std::string now = std::to_string(st.st_dev), then = std::to_string(st.st_dev + 7);
+    for (const std::string& name : dir.Entries()) {
+        if (name.rfind(gyjournal::kJournalStem, 0) != 0)
+            continue;
+        std::vector<std::string> contents;
+        std::istringstream lines(Read(dir.File(name)));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields = gyjournal::SplitLine(line);
+            fields.pop_back();  // its checksum
+            std::string content;
+            for (std::string& field : fields) {
+                const bool folderLine = fields[0] == "folder" || fields[0] == "place";
+                if ((folderLine && field == now) || field.rfind(now + ":", 0) == 0)
+                    field = then + field.substr(now.size());
+                content += (content.empty() ? "" : "\t") + gyjournal::Escape(field);
+            }
+            contents.push_back(content);
+        }
+        Put(dir.File(name), JournalText(contents));
+    }
+    const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+    EXPECT_TRUE(r.unsettled.empty()) << r.StatusText(dir.Path().string());
+    EXPECT_EQ(SliceBytes(dir, "run"), before) << r.StatusText(dir.Path().string());
+}
+
+// 15. On a file system that ignores case (a FAT disk), "RUN1.stc" is the
+// file "run1.stc": a second header whose Prefix spelled the run in other case
+// opened a half-changed run that its own header refused. Here the slice
+// files of a copy taken while a step ran have both spellings, as there.
+void ARunSpelledInOtherCaseWhereCaseIsIgnored()
+{
+    Folder study, copy;
+    WriteSmallProject(study, "run.fmr", "run", 97);
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&study] {
+        EditSTCRun(study.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    }));
+    fs::remove_all(copy.Path());
+    fs::copy(study.Path(), copy.Path(), fs::copy_options::recursive);
+    for (int s = 1; s <= kSlices; ++s)
+        fs::create_hard_link(STCSliceFileName(copy.Folder(), "run", s), STCSliceFileName(copy.Folder(), "RUN", s));
+    Put(copy.File("upper.fmr"), FormatFmrHeader(SmallHeader("RUN"), 2));
+    MessageRecorder quiet;
+    for (const std::string& header : {copy.File("run.fmr"), copy.File("upper.fmr")}) {
+        FmrHeader h;
+        EXPECT_EQ(ReadFmrHeaderFile(header, h).status, FmrReadStatus::InterruptedChange)
+            << header << " opens a half-changed run";
+    }
+}
+
 // The same journal on disks and copies that behave otherwise than the disk
 // the change was made on.
 const Row kOtherDisks[] = {
@@ -1084,6 +1284,10 @@ const Row kOtherDisks[] = {
     {"9: a run's header that spells its slice files another way", ARunIsOneRunHoweverItsHeaderSpellsIt},
     {"10: a journal whose lock is not seen through its name", AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter},
     {"11: a study in the lower layer of an overlay", AStudyInTheLowerLayerOfAnOverlay},
+    {"12: a disk that shows every file as one owner", ADiskThatShowsEveryFileAsOneOwner},
+    {"13: a process with the number of an ended one", AProcessWithTheNumberOfAnEndedOne},
+    {"14: a disk plugged in again under another device number", ADiskPluggedInAgainUnderAnotherNumber},
+    {"15: a run spelled in other case where case is ignored", ARunSpelledInOtherCaseWhereCaseIsIgnored},
 };
 
 }  // namespace rrtest
