@@ -100,8 +100,8 @@ const SurfaceMesh& BmmBall()
 void BmmRun(benchmark::State& state, bool surfaceFinding, bool refine, bool leanStep = true)
 {
     g_bMeshMorphLeanStep = leanStep;
-    // On a busy machine idle worker threads would time the other programs.
-    g_bMeshJobsAtIdlePriority = std::getenv("GY_MORPH_BENCH_IDLE") != nullptr;
+    // On a busy machine lowered worker threads would time the other programs.
+    g_bMeshJobsAtBackgroundPriority = std::getenv("GY_MORPH_BENCH_IDLE") != nullptr;
     const int saved = g_nWorkerThreads;
     g_nWorkerThreads = static_cast<int>(state.range(0));
     SurfaceModel model;
@@ -202,7 +202,7 @@ void BM_MorphInflation(benchmark::State& state)
         state.SkipWithError("no mesh to inflate");
         return;
     }
-    g_bMeshJobsAtIdlePriority = std::getenv("GY_MORPH_BENCH_IDLE") != nullptr;
+    g_bMeshJobsAtBackgroundPriority = std::getenv("GY_MORPH_BENCH_IDLE") != nullptr;
     const int saved = g_nWorkerThreads;
     g_nWorkerThreads = static_cast<int>(state.range(0));
     const auto previous = g_hookAdjustSurfaceArea.Set([](SurfaceModel& m, SurfaceMesh&) { AdjustSurfaceArea(m); });

@@ -34,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <fcntl.h>
@@ -252,9 +253,11 @@ void BM_GaussianRunImages(benchmark::State& state)
     std::vector<std::uint16_t> out(data.size());
     long long exact = 0;
     for (auto _ : state) {
-        std::vector<gy::GaussianImageKernel::Work> work(static_cast<std::size_t>(threads));
+        // A scratch of each range: the ranges go to whichever thread is free,
+        // so two of them may run at once whatever their position.
+        std::atomic<long long> exactPixels{0};
         gy::RunParallelRanges(images, threads, [&](int first, int end) {
-            gy::GaussianImageKernel::Work& w = work[static_cast<std::size_t>(first * threads / images)];
+            gy::GaussianImageKernel::Work w;
             for (int i = first; i < end; ++i) {
                 const std::size_t at = std::size_t(i) * pixels;
                 if (byRows)
@@ -262,9 +265,9 @@ void BM_GaussianRunImages(benchmark::State& state)
                 else
                     gy::GaussianSquareImage(data.data() + at, out.data() + at, kRunY, kRunX, square);
             }
+            exactPixels += w.exactPixels;
         });
-        for (const auto& w : work)
-            exact += w.exactPixels;
+        exact += exactPixels.load();
         benchmark::DoNotOptimize(out.data());
     }
     SetBytes(state, data.size(), threads);

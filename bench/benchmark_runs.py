@@ -5,6 +5,7 @@ program's times beside numpy and SciPy."""
 import json
 import os
 import subprocess
+import sys
 import time
 
 
@@ -65,3 +66,17 @@ def mix32(h):
     h = h ^ (h >> np.uint32(13))
     h = h * np.uint32(0xc2b2ae35)
     return h ^ (h >> np.uint32(16))
+
+
+def busy_loops():
+    """As many busy processes of normal priority as this run may use
+    processors (they inherit its affinity); ended by stop_loops."""
+    return [subprocess.Popen([sys.executable, '-c', 'while True: pass'], stdout=subprocess.DEVNULL)
+            for _ in range(len(os.sched_getaffinity(0)))]
+
+
+def stop_loops(loops):
+    for p in loops:
+        p.kill()
+    for p in loops:
+        p.wait()

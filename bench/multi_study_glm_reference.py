@@ -46,10 +46,9 @@ What is measured:
 
 import os
 import statistics
-import subprocess
 import sys
 
-from benchmark_runs import bench_program, benchmark_runs, real_seconds
+from benchmark_runs import bench_program, benchmark_runs, busy_loops, real_seconds, stop_loops
 
 GROUP = ('BM_MultiStudyGroupFit', 'BM_MultiStudyGroupFitNumpy')
 SIZES = ('BM_MultiStudyGroupSize', 'BM_MultiStudyGroupSizeNumpy')
@@ -87,20 +86,6 @@ def option(args, name, value=True):
     found = args[i + 1] if value else True
     del args[i:i + (2 if value else 1)]
     return found
-
-
-def busy_loops():
-    """As many busy processes of normal priority as this run may use
-    processors (they inherit its affinity); killed by stop_loops."""
-    return [subprocess.Popen([sys.executable, '-c', 'while True: pass'], stdout=subprocess.DEVNULL)
-            for _ in range(len(os.sched_getaffinity(0)))]
-
-
-def stop_loops(loops):
-    for p in loops:
-        p.kill()
-    for p in loops:
-        p.wait()
 
 
 def measure(program, old, qt, reps, full=True):

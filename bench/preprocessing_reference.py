@@ -3,8 +3,15 @@
 numpy / scipy references on the same data in one run and prints the
 throughputs side by side (MB/s of 16-bit data).
 
-    bench/preprocessing_reference.py [path/to/bench_core] [repetitions]
+    bench/preprocessing_reference.py [path/to/bench_core] [repetitions] [--loaded]
     bench/preprocessing_reference.py --scripted [repetitions [older/bench_qt]]
+
+With --loaded, everything runs once more beside as many busy loops (of
+normal priority) as the run may use processors, and each step's speed-up
+over its reference is printed idle and loaded side by side (goal: at least
+3x also loaded, where numpy runs on one of the busy processors as well).
+Pin the whole run to the cores to compare on, for example
+    taskset -c 4-7 bench/preprocessing_reference.py build/bench/bench_core 3 --loaded
 
 References (each the best of the repetitions, start-up excluded):
   - the 3D Gaussian of the 64 x 64 x 30 x 200 run: scipy.ndimage.gaussian_filter
@@ -71,7 +78,7 @@ import numpy as np
 import scipy.ndimage as ndi
 import scipy.signal as sig
 
-from benchmark_runs import bench_program, benchmark_runs, best_times
+from benchmark_runs import bench_program, benchmark_runs, best_times, busy_loops, stop_loops
 
 # The benchmarks of bench_preprocessing.cpp in bench_core.
 BENCHMARKS = ('BM_GaussianRun3D', 'BM_GaussianVtc3D', 'BM_GaussianVtcTemporal',
@@ -354,14 +361,10 @@ def write_step_run(folder):
             f.write(np.ascontiguousarray(run[:, s]).astype('<u2').tobytes())
 
 
-def main():
-    if len(sys.argv) > 1 and sys.argv[1] == '--scripted':
-        scripted_steps(int(sys.argv[2]) if len(sys.argv) > 2 else 5, sys.argv[3] if len(sys.argv) > 3 else None)
-        return
-    program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
-    reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+def measure(program, reps):
+    """One pass of the references and of our benchmarks: (ref, images,
+    courses, step_filter, step_files, ours) as main prints them."""
     sigma, truncate = kernel_sigma_truncate()
-
     run = values(RUN, 'tzyx').astype(np.float32)
     vtc = values(VTC, 'zyxt').astype(np.float32)
     slices = np.ascontiguousarray(values(RUN, 'tzyx').transpose(1, 0, 2, 3).reshape(RUN[1], RUN[0], -1))
@@ -394,7 +397,30 @@ def main():
         step_filter = min(smoothing_step(folder, sigma, truncate, True) for _ in range(reps))
         step_files = best(lambda: smoothing_step(folder, sigma, truncate, False), reps)
     ours = best_times(program, BENCHMARKS, reps)
-    cores = os.cpu_count()
+    return ref, images, courses, step_filter, step_files, ours
+
+
+# The units our benchmarks count where they are not the reference's.
+OURS_UNITS = {'BM_SpatialVtcFFT': VTC[3]}
+
+
+def speed_ups(result):
+    """Each step's speed-up with all cores over its reference, by a label."""
+    ref, images, courses, step_filter, step_files, ours = result
+    ups = {name: seconds / ours.get(name + '/0', float('nan')) for name, (seconds, _, _) in ref.items()}
+    ups['BM_GaussianRunImages (all cores)'] = images / ours.get('BM_GaussianRunImages/by_rows:1/threads:0', float('nan'))
+    step = ours.get('BM_GaussianRun3DStep/whole_run:0', float('nan'))
+    ups['3D Gaussian step, filter alone'] = step_filter / step
+    ups['3D Gaussian step, files included'] = step_files / step
+    for name, (seconds, units, _) in courses.items():
+        ups[name] = OURS_UNITS.get(name, units) / ours.get(name + '/0', float('nan')) / (units / seconds)
+    return ups
+
+
+def print_pass(result):
+    ref, images, courses, step_filter, step_files, ours = result
+    run_bytes = RUN[0] * RUN[1] * RUN[2] * RUN[3] * 2
+    cores = len(os.sched_getaffinity(0))
 
     print(f"{'routine':32s} {'numpy/scipy':>12s} {'1 thread':>10s} {'all cores':>10s} {'speed-up':>9s}   (MB/s)")
     for name, (seconds, size, goal) in ref.items():
@@ -425,14 +451,47 @@ def main():
     print()
     print(f"{'routine':32s} {'numpy/scipy':>12s} {'1 thread':>10s} {'all cores':>10s} {'speed-up':>9s}"
           "   (courses/s; volumes/s for BM_SpatialVtcFFT)")
-    ours_units = {'BM_SpatialVtcFFT': VTC[3]}
     for name, (seconds, units, goal) in courses.items():
-        count = ours_units.get(name, units)
+        count = OURS_UNITS.get(name, units)
         one = ours.get(name + '/1', float('nan'))
         many = ours.get(name + '/0', float('nan'))
         ref_rate = units / seconds
         print(f"{name:32s} {ref_rate:12.0f} {count / one:10.0f} {count / many:10.0f} "
               f"{count / many / ref_rate:8.1f}x   (goal {goal:g}x, {cores} cores)")
+
+
+def main():
+    args = sys.argv[1:]
+    loaded = '--loaded' in args
+    if loaded:
+        args.remove('--loaded')
+    if args and args[0] == '--scripted':
+        scripted_steps(int(args[1]) if len(args) > 1 else 5, args[2] if len(args) > 2 else None)
+        return
+    program = args[0] if args else bench_program('bench_core')
+    reps = int(args[1]) if len(args) > 1 else 3
+
+    idle_load = os.getloadavg()[0]
+    idle = measure(program, reps)
+    print(f"Idle (load {idle_load:.1f} to {os.getloadavg()[0]:.1f}):")
+    print_pass(idle)
+    if not loaded:
+        return
+    loops = busy_loops()
+    try:
+        busy_load = os.getloadavg()[0]
+        busy = measure(program, reps)
+        busy_load = (busy_load, os.getloadavg()[0])
+    finally:
+        stop_loops(loops)
+    print()
+    print(f"Loaded with {len(loops)} busy loops (load {busy_load[0]:.1f} to {busy_load[1]:.1f}):")
+    print_pass(busy)
+    print()
+    print(f"Speed-up with all cores over the reference, idle and with {len(loops)} busy loops (goal 3x loaded):")
+    idle_ups, busy_ups = speed_ups(idle), speed_ups(busy)
+    for name, up in idle_ups.items():
+        print(f"  {name:36s} idle {up:6.1f}x   loaded {busy_ups[name]:6.1f}x")
 
 
 if __name__ == '__main__':

@@ -13,9 +13,10 @@ unsigned AllowedProcessorCount();
 inline constexpr int kLowestNiceValue = 19;
 // The nice value of work that yields to the user's other programs without
 // starving when they keep every processor busy: a worker at this value gets
-// about a quarter of a processor beside a program of normal priority (one at
-// the lowest gets a few percent, and a computation waiting on it stalls).
-inline constexpr int kBackgroundNiceValue = 5;
+// about two fifths of a processor beside a program of normal priority (one at
+// the lowest gets a few percent, and a computation waiting on it stalls; one
+// at 5, a quarter, left a fit of many studies waiting on its slowest pieces).
+inline constexpr int kBackgroundNiceValue = 2;
 // Whether the calling thread runs at the lowest priority.
 bool CurrentThreadAtLowestPriority();
 

@@ -71,18 +71,18 @@ float SphereMapAt(const float* map, float theta, float phi)
     return a * (1.0f - fi) + b * fi;
 }
 
-// A job that runs on a thread of its own works at idle priority (the
-// creator's thread, the user interface's, keeps its own). A job whose
+// A job that runs on a thread of its own works at the background priority
+// (the creator's thread, the user interface's, keeps its own). A job whose
 // creator is not named stays at its thread's priority.
-void LowerJobThreadToIdle(std::thread::id creator)
+void LowerJobThreadToBackground(std::thread::id creator)
 {
-    if (g_bMeshJobsAtIdlePriority && creator != std::thread::id() && std::this_thread::get_id() != creator)
-        gy::LowerCurrentThreadToIdle();
+    if (g_bMeshJobsAtBackgroundPriority && creator != std::thread::id() && std::this_thread::get_id() != creator)
+        gy::LowerCurrentThreadToBackground();
 }
 
 } // namespace
 
-bool g_bMeshJobsAtIdlePriority = true;
+bool g_bMeshJobsAtBackgroundPriority = true;
 bool g_bMeshMorphLeanStep = true;
 
 namespace {
@@ -917,13 +917,13 @@ void PackMeshOnPool(int nWorkerThreads, const MorphMeshView& mesh, std::vector<M
 
 void CMeshMorphThread::Execute()
 {
-    LowerJobThreadToIdle(m_creator);
+    LowerJobThreadToBackground(m_creator);
     MeshMorphStep(*m_pSettings, *m_pMesh, m_Old, m_Volume, m_Box, m_nIteration, m_nFirst, m_nEnd, m_Sums);
 }
 
 void CVertexNormalThread::Execute()
 {
-    LowerJobThreadToIdle(m_creator);
+    LowerJobThreadToBackground(m_creator);
     ComputeVertexNormalsRange(*m_pMesh, m_pCodesBefore, m_nFirst, m_nEnd);
 }
 

@@ -232,10 +232,10 @@ void PackMeshVertices(const MorphMeshView& mesh, int first, int end, MeshPackedV
 // The same for the whole mesh on the pool (packed: resized to the mesh).
 void PackMeshOnPool(int nWorkerThreads, const MorphMeshView& mesh, std::vector<MeshPackedVertex>& packed);
 
-// Whether a job on a thread of its own lowers that thread to idle priority
-// (on; the benchmarks switch it off to time the work itself on a machine
-// that other programs keep busy, where idle threads wait for them).
-extern bool g_bMeshJobsAtIdlePriority;
+// Whether a job on a thread of its own lowers that thread to the background
+// priority, kBackgroundNiceValue (on; the benchmarks switch it off to time
+// the work itself on a machine that other programs keep busy).
+extern bool g_bMeshJobsAtBackgroundPriority;
 
 // ---- The jobs ----------------------------------------------------------------
 

@@ -1,10 +1,11 @@
 #pragma once
-// Long background runs (the VTC creation) work at the lowest scheduling
-// priority so that the user interface and other programs stay responsive.
-// Only the threads of the run are lowered: the work goes to a thread of its
-// own, and the threads it starts inherit the priority; the calling thread
-// keeps its own. Nothing has to be put back, as the lowered thread ends with
-// the work. Qt-free.
+// Long background runs (the VTC creation, the mesh morphing's jobs) yield to
+// the user's other work without starving when other programs keep every
+// processor busy: the thread that waits for the run's result keeps its own
+// priority and takes its share of the work, and the threads that help it are
+// lowered mildly (kBackgroundNiceValue). A run lowered whole to the lowest
+// priority got a few percent of a processor beside such programs, and every
+// thread waiting on it stalled. Qt-free.
 
 #include "platform/Processors.h"
 
@@ -12,19 +13,16 @@
 
 namespace gy {
 
-// The nice value the lowered threads get (the lowest priority).
-inline constexpr int kIdleNiceValue = kLowestNiceValue;
-
-// Lowers the calling thread alone to kIdleNiceValue; false when the system
-// refused (the work then runs at the priority it had).
-bool LowerCurrentThreadToIdle();
+// Lowers the calling thread alone to kBackgroundNiceValue (never raises it);
+// false when the system refused (the work then runs at the priority it had).
+bool LowerCurrentThreadToBackground();
 
 // The nice value of the calling thread.
 int CurrentThreadNiceValue();
 
-// Runs work on a new thread lowered to idle priority and returns when it
-// ended. When no thread can be started the work runs on the calling thread at
-// its priority. An exception of the work is thrown on to the caller.
-void RunAtIdlePriority(const std::function<void()>& work);
+// Runs work on the calling thread at its priority, its jobs spread over the
+// program's background pool (CWorkerPool::Background()), and returns when it
+// ended. An exception of the work is thrown on to the caller.
+void RunWithBackgroundWorkers(const std::function<void()>& work);
 
 }  // namespace gy

@@ -42,8 +42,9 @@ void RunCreateVTCTask()
     if (!input)
         result.message = "ERROR: No VTC creation was prepared.";
     else
-        // The whole run, with the jobs it starts, works at idle priority.
-        RunAtIdlePriority([&] { result = CreateVtc(*input); });
+        // The run keeps the caller's priority; its jobs go to the mildly
+        // lowered background workers as well as to it.
+        RunWithBackgroundWorkers([&] { result = CreateVtc(*input); });
     std::lock_guard<std::mutex> guard(g_lock);
     g_last = std::move(result);
 }

@@ -1005,8 +1005,9 @@ TEST(MeshMorphing, RefinementFollowsTheUpdateInterval)
     }
 }
 
-// A job on a thread of its own lowers that thread to idle priority; the
-// creating thread keeps its own.
+// A job on a thread of its own lowers that thread mildly (at the lowest
+// priority it starved beside busy programs, and the creator waiting for its
+// half with it); the creating thread keeps its own.
 class MmtNiceJob : public CMeshMorphThread {
 public:
     void Execute() override
@@ -1017,13 +1018,15 @@ public:
     int nice = -100;
 };
 
-TEST(MeshMorphing, WorkerJobsRunAtIdlePriority)
+TEST(MeshMorphing, WorkerJobsRunAtTheBackgroundPriority)
 {
     SurfaceMesh mesh = gytest::Octahedron();
     MorphMeshView view = mesh.MorphView();
     const std::vector<float> x = mesh.VertexX, y = mesh.VertexY, z = mesh.VertexZ;
     const MeshMorphSettings settings;
     const int own = gy::CurrentThreadNiceValue();
+    if (own >= kBackgroundNiceValue)
+        GTEST_SKIP() << "the test runs at a lowered priority already";
     const auto jobs = RunJobsInTwoHalves<MmtNiceJob>(0, 6, [&](MmtNiceJob& job, int from, int to) {
         job.m_nFirst = from;
         job.m_nEnd = to;
@@ -1032,8 +1035,8 @@ TEST(MeshMorphing, WorkerJobsRunAtIdlePriority)
         job.m_Old = MorphOldPositions{x.data(), y.data(), z.data()};
         job.m_creator = std::this_thread::get_id();
     });
-    EXPECT_EQ(jobs.first->nice, gy::kIdleNiceValue);
-    EXPECT_EQ(jobs.second->nice, gy::kIdleNiceValue);
+    EXPECT_EQ(jobs.first->nice, kBackgroundNiceValue);
+    EXPECT_EQ(jobs.second->nice, kBackgroundNiceValue);
     EXPECT_EQ(gy::CurrentThreadNiceValue(), own);
 }
 
