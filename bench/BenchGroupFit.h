@@ -8,7 +8,23 @@
 // variance. Arguments: the volumes, the voxels, the study files. Printed: the
 // seconds of the timed part (reading included).
 
+#include "document/formats/VtcFile.h"
+
 namespace gybench {
+
+// The header of a group-fit study VTC: nx x ny x nz voxels of 3 mm from
+// (30, 30, 30), `volumes` volumes.
+inline gy::VtcHeader GroupFitBoxHeader(int volumes, int nx, int ny, int nz)
+{
+    gy::VtcHeader h;
+    h.volumes = volumes;
+    h.resolution = 3;
+    h.xStart = h.yStart = h.zStart = 30;
+    h.xEnd = 30 + 3 * nx;
+    h.yEnd = 30 + 3 * ny;
+    h.zEnd = 30 + 3 * nz;
+    return h;
+}
 
 inline const char* const kGroupFitNumpyScript = R"(
 import os, sys, time, numpy as np

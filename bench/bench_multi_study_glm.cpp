@@ -265,13 +265,7 @@ std::vector<std::string> MsbWriteBoxStudies(const std::filesystem::path& folder,
                                             int nx = kMsbBoxSide, int ny = kMsbBoxSide, int nz = kMsbBoxSide)
 {
     std::vector<std::string> made;
-    gy::VtcHeader h;
-    h.volumes = volumes;
-    h.resolution = 3;
-    h.xStart = h.yStart = h.zStart = 30;
-    h.xEnd = 30 + 3 * nx;
-    h.yEnd = 30 + 3 * ny;
-    h.zEnd = 30 + 3 * nz;
+    const gy::VtcHeader h = gybench::GroupFitBoxHeader(volumes, nx, ny, nz);
     std::vector<std::uint16_t> data(h.DataValues());
     for (int s = 0; s < studies; ++s) {
         for (std::size_t i = 0; i < data.size(); ++i) {

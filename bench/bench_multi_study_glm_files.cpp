@@ -50,13 +50,7 @@ const MsfStudies& MsfFiles()
     static gybench::BenchFolder folder("gy-bench-msglm-files");
     static const MsfStudies studies = [] {
         MsfStudies made;
-        gy::VtcHeader h;
-        h.volumes = kMsfVolumes;
-        h.resolution = 3;
-        h.xStart = h.yStart = h.zStart = 30;
-        h.xEnd = 30 + 3 * kMsfNx;
-        h.yEnd = 30 + 3 * kMsfNy;
-        h.zEnd = 30 + 3 * kMsfNz;
+        const gy::VtcHeader h = gybench::GroupFitBoxHeader(kMsfVolumes, kMsfNx, kMsfNy, kMsfNz);
         std::vector<std::uint16_t> data(h.DataValues());
         std::string message;
         for (int s = 0; s < kMsfMostStudies; ++s) {
