@@ -23,6 +23,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -296,30 +297,61 @@ TEST(WorkerPool, AForkedChildRunsItsJobsOnWorkersOfItsOwn)
         ASSERT_EQ(sum.load(), 799L * 800 / 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::fflush(nullptr);
+        // The child says what it saw on a pipe, for the message of a failure.
+        int seen[2];
+        ASSERT_EQ(::pipe(seen), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(seen[0]);
+            const auto tell = [&seen](const std::string& text) {
+                (void)!::write(seen[1], text.data(), text.size());
+            };
             std::atomic<long> part{0};
             for (int i = 0; i < 50; ++i)
                 pool.ParallelFor(8, 0, 80, [&part](int first, int end) { part += end - first; });
+            if (part.load() != 50 * 80) {
+                tell("pieces lost: " + std::to_string(part.load()));
+                ::_exit(1);
+            }
+            // Where the system starts no thread in a child at all, the jobs
+            // run on the caller, and there are no workers to look for.
+            try {
+                std::thread plain([] {});
+                plain.join();
+            } catch (const std::system_error& e) {
+                tell(std::string("no thread starts in the child: ") + e.what());
+                ::_exit(3);
+            }
             // The thread that takes the first piece holds it until another
             // thread has run a piece: only workers of the child's own can.
             std::set<std::thread::id> ran;
             std::mutex lock;
             std::condition_variable changed;
             bool another = true;
+            bool callerHeld = false;
+            const std::thread::id caller = std::this_thread::get_id();
             pool.ParallelFor(8, 0, 8, [&](int first, int) {
                 std::unique_lock<std::mutex> guard(lock);
                 const std::thread::id self = std::this_thread::get_id();
-                if (first == 0)
+                if (first == 0) {
+                    callerHeld = self == caller;
                     another = changed.wait_for(guard, std::chrono::seconds(50), [&] {
                         return ran.size() > 1 || (ran.size() == 1 && !ran.count(self));
                     });
+                }
                 ran.insert(self);
                 changed.notify_all();
             });
-            ::_exit(part.load() == 50 * 80 && another ? 0 : 1);
+            if (!another) {
+                tell("no other thread ran a piece while the " + std::string(callerHeld ? "caller" : "worker") +
+                     " held the first; workers started: " + std::to_string(pool.Threads()) +
+                     ", threads that ran pieces: " + std::to_string(ran.size()));
+                ::_exit(1);
+            }
+            ::_exit(0);
         }
+        ::close(seen[1]);
         // A guard against a hang, not a measure of time: the child needs
         // milliseconds.
         int status = 0;
@@ -332,9 +364,17 @@ TEST(WorkerPool, AForkedChildRunsItsJobsOnWorkersOfItsOwn)
         if (ended == 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
-            FAIL() << "the child of round " << round << " still waited after a minute";
         }
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        std::string told;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(seen[0], buffer, sizeof buffer)) > 0;)
+            told.append(buffer, static_cast<std::size_t>(got));
+        ::close(seen[0]);
+        if (ended == 0)
+            FAIL() << "the child of round " << round << " still waited after a minute";
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+            GTEST_SKIP() << told;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": " << told;
     }
 }
 
