@@ -48,6 +48,7 @@
 #include <QDBusConnection>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QStandardPaths>
 #include <QThread>
@@ -505,10 +506,19 @@ void CGyroluxApp::OpenPendingFiles()
         QObject::connect(splash, &QObject::destroyed, [this] { OpenPendingFiles(); });
         return;
     }
-    const std::vector<std::string> files = std::move(m_pendingFiles);
-    m_pendingFiles.clear();
-    for (const std::string& path : files)
-        OpenDocumentFile(path);
+    // Files handed over while an earlier file's message is open (its box runs
+    // an event loop) wait for the loop below: one box at a time, never a box
+    // opened inside another.
+    if (m_bOpeningPendingFiles)
+        return;
+    m_bOpeningPendingFiles = true;
+    const auto opened = qScopeGuard([this] { m_bOpeningPendingFiles = false; });
+    while (!m_pendingFiles.empty()) {
+        const std::vector<std::string> files = std::move(m_pendingFiles);
+        m_pendingFiles.clear();
+        for (const std::string& path : files)
+            OpenDocumentFile(path);
+    }
     if (CMainFrame* frame = GetMainWnd()) {
         if (frame->isMinimized())
             frame->showMaximized();

@@ -181,6 +181,7 @@ private:
     // empty): their files and their record for the next start.
     void ForgetCheckpointCopies(const std::function<bool(const std::string& what)>& superseded);
     std::vector<std::string> m_pendingFiles;
+    bool m_bOpeningPendingFiles = false;  // OpenPendingFiles is opening them
     bool m_bStartUpDone = false;
     // The context of the application's own queued calls: a call still queued
     // when the application object goes is dropped with it.
