@@ -787,7 +787,10 @@ CMyMDIChildWnd* CMainFrame::MDIGetActive() const
 {
     if (!m_wndMDIClient)
         return nullptr;
-    return qobject_cast<CMyMDIChildWnd*>(m_wndMDIClient->activeSubWindow());
+    // The window the user left current, also while another program's window
+    // is the active one (as when that program calls this one over the bus):
+    // the area's active window is none then.
+    return qobject_cast<CMyMDIChildWnd*>(m_wndMDIClient->currentSubWindow());
 }
 
 CMyMDIChildWnd* CMainFrame::AddChildFrame(QWidget* view, int templateId, const QString& title)

@@ -18,12 +18,16 @@
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -99,6 +103,26 @@ TEST(EegExchangeAppOnDisplay, DipoleModelFromTheBusIsDrawnOnTheMesh)
     std::ofstream(sfh) << "SFH 1\nCz 0 0 0 1 255 255 255\n#\n0 0 0 0 0 0 1 1 1\n";
     ASSERT_TRUE(LoadSurfacePointsFile(*view, sfh, 1));
     ASSERT_EQ(view->m_bMEGFrameValid, 1);
+    // The caller is another program, whose window has the input focus when
+    // it calls: this program's windows are all inactive then, and the model
+    // still goes to the surface window the user left current.
+    QProcess caller;
+    caller.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GY_EEG_OTHER_PROGRAM"), QStringLiteral("1"));
+    caller.setProcessEnvironment(env);
+    caller.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_also_run_disabled_tests"),
+                  QStringLiteral("--gtest_filter=EegExchangeOtherProgram.DISABLED_TakesTheFocus")});
+    ASSERT_TRUE(caller.waitForStarted(10000));
+    QByteArray said;
+    ASSERT_TRUE(gytest::WaitFor(
+        [&] {
+            said += caller.readAllStandardOutput();
+            return said.contains("active") && QGuiApplication::applicationState() != Qt::ApplicationActive;
+        },
+        30000))
+        << said.toStdString();
     EXPECT_EQ(EegCallDipoleModelReady(bus), 0);
     ASSERT_TRUE(gytest::WaitFor([&] { return view->m_nDipoles == 2; }));
     EXPECT_EQ(view->m_Dipoles[0].green, 255);
@@ -108,5 +132,29 @@ TEST(EegExchangeAppOnDisplay, DipoleModelFromTheBusIsDrawnOnTheMesh)
     if (const char* keep = std::getenv("GY_KEEP_SCREENSHOT"))
         frame.save(QString::fromLocal8Bit(keep));
     EXPECT_GT(EegGreenPixels(frame), 50);
+    caller.kill();
+    caller.waitForFinished(10000);
     app.ExitInstance();
+}
+
+// The calling program of the test above, in a process of its own: a window
+// that takes the input focus and keeps it until the test ends the process.
+TEST(EegExchangeOtherProgram, DISABLED_TakesTheFocus)
+{
+    if (!qEnvironmentVariableIsSet("GY_EEG_OTHER_PROGRAM"))
+        GTEST_SKIP() << "run by EegExchangeAppOnDisplay only";
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("the source analysis program"));
+    window.resize(320, 200);
+    window.show();
+    const bool active = gytest::WaitFor(
+        [&] {
+            window.activateWindow();
+            return QApplication::activeWindow() == &window;
+        },
+        20000);
+    ASSERT_TRUE(active);
+    std::printf("active\n");
+    std::fflush(stdout);
+    gytest::WaitFor([] { return false; }, 60000);
 }
