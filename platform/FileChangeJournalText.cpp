@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -803,12 +804,17 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
 {
     // The old files the change kept: a Create's target that is one of them
     // was never replaced.
-    std::vector<FileStamp> kept;
+    // (Found by the fields every stamp has: a change of many files looks
+    // through the few of the same identity, not through all.)
+    using Identity = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::int64_t>;
+    const auto identity = [](const FileStamp& st) { return Identity{st.device, st.inode, st.size, st.mtimeNs}; };
+    std::multimap<Identity, const FileStamp*> kept;
     for (const RecordedFileStep& s : steps)
         if (s.kind == FileStepKind::Keep)
-            kept.push_back(s.stamp);
-    const auto isKept = [&kept](const FileStamp& st) {
-        return std::find(kept.begin(), kept.end(), st) != kept.end();
+            kept.emplace(identity(s.stamp), &s.stamp);
+    const auto isKept = [&kept, &identity](const FileStamp& st) {
+        const auto [from, to] = kept.equal_range(identity(st));
+        return std::any_of(from, to, [&st](const auto& k) { return *k.second == st; });
     };
     const auto moveBack = [&](int fb, const std::string& nameB, const std::string& pathB, int fa,
                               const std::string& nameA, const std::string& pathA, const FileStamp& stamp,

@@ -301,8 +301,11 @@ std::string ContentAdvice(const ContentStanding& c, const std::string& folder, c
         text += ". ";
     }
     std::vector<std::string> spare = c.useless;
+    std::set<std::string> givenBack;
+    for (const auto& b : c.back)
+        givenBack.insert(b.first);
     for (const std::string& copy : c.copies)
-        if (std::none_of(c.back.begin(), c.back.end(), [&copy](const auto& b) { return b.first == copy; }))
+        if (givenBack.count(copy) == 0)
             spare.push_back(copy);
     const std::string removeSpare =
         spare.empty() ? std::string() : "remove the older copies " + NameList(spare, folder, kNamesShown) + ", then ";
