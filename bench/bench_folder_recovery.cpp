@@ -165,7 +165,7 @@ void BM_SettleAFolderWithAnotherMachinesJournal(benchmark::State& state)
 // file each time, which the process has not read before): it is read,
 // checked and remembered, and the files it names are refused with what makes
 // them whole. peak_MB is the memory it adds at its peak. Some 0.7 to 1 s and
-// 33 MB here for the journal of made files, 1 to 1.3 s and 77 MB for that of
+// 33 MB here for the journal of made files, 1.3 to 1.5 s and 77 MB for that of
 // an in-place step, where it took 16 s and 75 MB, and 21 s and 103 MB: each
 // file's steps were looked for among all files before it, the advice was
 // worked out twice (for the status line and the refusal), each time also by
