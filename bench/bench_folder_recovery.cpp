@@ -10,11 +10,13 @@
 // here, where reading it took about 30 s and 420 MB per open.
 
 #include "BenchFiles.h"
+#include "BenchMemory.h"
 #include "platform/FileChangeJournal.h"
 #include "platform/FileChangeJournalText.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -84,10 +86,13 @@ void BM_SettleAFolderWithACopiedJournal(benchmark::State& state)
     }
 }
 
-// A journal of the largest size that is read, of a change that made its
-// files with replacing writes (each file's identity recorded after its step,
-// as a "made" line), as another machine leaves it in a shared folder.
-std::string LargeJournalOfAnotherMachine(const std::string& folder)
+// A journal of the largest size that is read, as another machine leaves it
+// in a shared folder: of a change that made its files with replacing writes
+// (each file's identity recorded after its step, as a "made" line), or of an
+// in-place step (each file kept under an older copy, then made anew).
+enum class JournalOf { MadeFiles, InPlaceStep };
+
+std::string LargeJournalOfAnotherMachine(const std::string& folder, JournalOf what = JournalOf::MadeFiles)
 {
     struct stat st {};
     ::stat(folder.c_str(), &st);
@@ -103,6 +108,15 @@ std::string LargeJournalOfAnotherMachine(const std::string& folder)
     };
     for (const std::string& line : lines)
         add(line);
+    if (what == JournalOf::InPlaceStep) {
+        for (int i = 0; text.size() < kMaxJournalBytes - 200; ++i) {
+            const std::string name = "slice-" + std::to_string(i) + ".stc";
+            add("keep\t0\t" + name + "\t0\t" + name + ".gyrolux~bak-" + std::to_string(::getuid()) + "-1-" +
+                std::to_string(i) + "\t1:2:3:4");
+            add("create\t0\t" + name + "\t1:5:3:4");
+        }
+        return text;
+    }
     // The steps first (recorded at once), then the identities as the files go in place.
     int files = 0;
     while (text.size() < kMaxJournalBytes / 3) {
@@ -147,8 +161,50 @@ void BM_SettleAFolderWithAnotherMachinesJournal(benchmark::State& state)
     }
 }
 
+// The first open in a process of a folder holding such a journal (a new
+// file each time, which the process has not read before): it is read,
+// checked and remembered, and the files it names are refused with what makes
+// them whole. peak_MB is the memory it adds at its peak. Some 0.7 to 1 s and
+// 33 MB here for the journal of made files, 1.3 to 1.5 s and 77 MB for that of
+// an in-place step, where it took 16 s and 75 MB, and 21 s and 103 MB: each
+// file's steps were looked for among all files before it, the advice was
+// worked out twice (for the status line and the refusal), each time also by
+// the names where the contents decide it, and the steps were held several
+// times over (a queue of their own per file, a vector grown step by step, a
+// copy for the refusal).
+void BM_FirstSettleOfAFolderWithAnotherMachinesJournal(benchmark::State& state)
+{
+    const gybench::BenchFolder folder("gy-bench-folder-recovery-first");
+    const std::string journal = folder.Folder() + ".gyrolux~journal-" + std::to_string(::getuid()) + "-1-0";
+    const std::string text =
+        LargeJournalOfAnotherMachine(folder.Path().string(), static_cast<JournalOf>(state.range(0)));
+    std::ofstream(folder.Folder() + "slice-0.stc") << "a slice";
+    long peakKB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(journal);
+        std::ofstream(journal, std::ios::binary) << text;
+        const long before = gybench::ResetPeakResidentKB();
+        state.ResumeTiming();
+        const std::string refused = SettleBeforeReading(
+            folder.Path().string(), [](const std::string& name) { return name == "slice-0.stc"; }, "slice-0.stc");
+        state.PauseTiming();
+        peakKB = std::max(peakKB, gybench::ProcessStatusKB("VmHWM") - before);
+        state.ResumeTiming();
+        if (refused.empty()) {
+            state.SkipWithError("the journal of another machine was not named");
+            break;
+        }
+    }
+    state.counters["peak_MB"] = static_cast<double>(peakKB) / 1024.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_FirstSettleOfAFolderWithAnotherMachinesJournal)
+    ->Arg(static_cast<int>(JournalOf::MadeFiles))
+    ->Arg(static_cast<int>(JournalOf::InPlaceStep))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadALargeJournal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFolderWithAnotherMachinesJournal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFolderWithACopiedJournal)->Unit(benchmark::kMillisecond);

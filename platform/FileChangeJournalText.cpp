@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <map>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -350,9 +350,19 @@ ParsedJournal ParseJournal(const std::string& text)
         j.problem = "it was written by an earlier version of the program, whose journals name files by whole paths";
         return j;
     }
+    // Room for every step at once (a step takes a line, of at least 22
+    // bytes): grown step by step, the steps were moved and held twice over.
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    j.steps.reserve(std::min(lines, text.size() / 22));
     std::uint32_t chain = 0;
     std::size_t at = 0;
-    std::map<std::pair<int, std::string>, std::deque<std::size_t>> awaiting;  // creates without an identity yet
+    // The creates without an identity yet, by file: their steps, and how many
+    // of them got one (a file is mostly created once: no queue of its own).
+    struct Awaiting {
+        std::vector<std::size_t> steps;
+        std::size_t given = 0;
+    };
+    std::map<std::pair<int, std::string>, Awaiting> awaiting;
     bool header = false, process = false, user = false, host = false, machine = false, boot = false;
     const auto bad = [&j](const std::string& why) {
         j.problem = why;
@@ -454,17 +464,16 @@ ParsedJournal ParseJournal(const std::string& text)
                 return bad(kNamesARecord);
             if (key == "create") {
                 if (!s.stamp.valid)
-                    awaiting[{s.placeA, s.nameA}].push_back(j.steps.size());
+                    awaiting[{s.placeA, s.nameA}].steps.push_back(j.steps.size());
                 j.steps.push_back(std::move(s));
                 continue;
             }
             // The identity of a file a step made after it was recorded (the
             // first of its name still without one).
             const auto waiting = awaiting.find({s.placeA, s.nameA});
-            if (waiting == awaiting.end() || waiting->second.empty() || !s.stamp.valid)
+            if (waiting == awaiting.end() || waiting->second.given == waiting->second.steps.size() || !s.stamp.valid)
                 return bad("a step is not valid");
-            j.steps[waiting->second.front()].stamp = s.stamp;
-            waiting->second.pop_front();
+            j.steps[waiting->second.steps[waiting->second.given++]].stamp = s.stamp;
         } else if (key == "committed" && f.size() == 1 && j.hasFolder) {
             j.committed = true;
         } else {
@@ -795,12 +804,17 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
 {
     // The old files the change kept: a Create's target that is one of them
     // was never replaced.
-    std::vector<FileStamp> kept;
+    // (Found by the fields every stamp has: a change of many files looks
+    // through the few of the same identity, not through all.)
+    using Identity = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::int64_t>;
+    const auto identity = [](const FileStamp& st) { return Identity{st.device, st.inode, st.size, st.mtimeNs}; };
+    std::multimap<Identity, const FileStamp*> kept;
     for (const RecordedFileStep& s : steps)
         if (s.kind == FileStepKind::Keep)
-            kept.push_back(s.stamp);
-    const auto isKept = [&kept](const FileStamp& st) {
-        return std::find(kept.begin(), kept.end(), st) != kept.end();
+            kept.emplace(identity(s.stamp), &s.stamp);
+    const auto isKept = [&kept, &identity](const FileStamp& st) {
+        const auto [from, to] = kept.equal_range(identity(st));
+        return std::any_of(from, to, [&st](const auto& k) { return *k.second == st; });
     };
     const auto moveBack = [&](int fb, const std::string& nameB, const std::string& pathB, int fa,
                               const std::string& nameA, const std::string& pathA, const FileStamp& stamp,

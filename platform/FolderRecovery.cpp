@@ -18,6 +18,7 @@
 #include "platform/ReplacingFile.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -281,10 +282,12 @@ std::vector<std::string> StepNames(const ParsedJournal& j, Claims& claims)
     std::vector<std::string> names;
     for (std::size_t k = 1; k < j.places.size(); ++k)
         claims.places.insert(fs::path(j.places[k].path).filename().string());
-    for (const RecordedFileStep& s : j.steps)
-        for (const auto& [place, name] : {std::make_pair(s.placeA, s.nameA), std::make_pair(s.placeB, s.nameB)})
-            if (place == 0 && !name.empty())
-                names.push_back(name);
+    for (const RecordedFileStep& s : j.steps) {
+        if (s.placeA == 0 && !s.nameA.empty())
+            names.push_back(s.nameA);
+        if (s.placeB == 0 && !s.nameB.empty())
+            names.push_back(s.nameB);
+    }
     claims.Add(names);
     return names;
 }
@@ -659,8 +662,10 @@ void ValidateJournal(const Folder& f, Journal& x)
 
 // The unsettled entry of a journal that was not acted on: the files it
 // names (its steps, and the leftovers of its process) are refused when
-// opened until it is settled.
-UnsettledChange NotActedOn(const Folder& f, const Journal& x, Claims& claims, bool actedOn = false)
+// opened until it is settled. With lastLook, the journal's steps are not
+// looked at again: the entry takes them over instead of a copy (a journal of
+// the largest size holds some 100000).
+UnsettledChange NotActedOn(const Folder& f, Journal& x, Claims& claims, bool actedOn = false, bool lastLook = false)
 {
     UnsettledChange u;
     u.journal = f.Path(x.name);
@@ -670,9 +675,18 @@ UnsettledChange NotActedOn(const Folder& f, const Journal& x, Claims& claims, bo
     std::vector<RecordedFileStep> steps;
     if (x.parsed && (x.j.version >= 2 || x.j.problem.empty())) {
         u.names = StepNames(x.j, claims);
-        for (const RecordedFileStep& s : x.j.steps)
-            if (s.placeA == 0 && (s.kind == FileStepKind::Create || s.placeB == 0))
-                steps.push_back(s);
+        // (Those in its own folder.)
+        const auto elsewhere = [](const RecordedFileStep& s) {
+            return s.placeA != 0 || (s.kind != FileStepKind::Create && s.placeB != 0);
+        };
+        if (lastLook) {
+            steps = std::move(x.j.steps);
+            x.j.steps.clear();
+            std::erase_if(steps, elsewhere);
+        } else {
+            steps.reserve(x.j.steps.size());
+            std::remove_copy_if(x.j.steps.begin(), x.j.steps.end(), std::back_inserter(steps), elsewhere);
+        }
         u.committed = x.j.problem.empty() && x.j.committed;
     } else if (!x.text.empty()) {
         steps = OldJournalSteps(x.text, f);
@@ -1017,7 +1031,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         }
         case Verdict::Elsewhere:
         case Verdict::Refused:
-            r.unsettled.push_back(NotActedOn(f, x, claims));
+            r.unsettled.push_back(NotActedOn(f, x, claims, false, true));
             if (!x.key.empty())
                 Remember(x.key, ToRemember(x, r.unsettled.back()));
             break;

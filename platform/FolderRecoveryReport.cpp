@@ -207,21 +207,27 @@ ContentStanding ContentStandingOf(int folder, const std::vector<RecordedFileStep
         if (s.kind == FileStepKind::Move || !s.stamp.valid)
             return out;
     out.known = true;
-    std::map<std::string, std::vector<const RecordedFileStep*>> keeps, creates;
-    std::vector<std::string> targets;
+    // The steps of each file, the files in the order the steps name them first.
+    struct StepsOf {
+        std::vector<const RecordedFileStep*> keeps, creates;
+    };
+    std::map<std::string, StepsOf> byTarget;
+    std::vector<const std::pair<const std::string, StepsOf>*> targets;
     for (const RecordedFileStep& s : steps) {
-        (s.kind == FileStepKind::Keep ? keeps : creates)[s.nameA].push_back(&s);
-        if (std::find(targets.begin(), targets.end(), s.nameA) == targets.end())
-            targets.push_back(s.nameA);
+        const auto [it, first] = byTarget.try_emplace(s.nameA);
+        (s.kind == FileStepKind::Keep ? it->second.keeps : it->second.creates).push_back(&s);
+        if (first)
+            targets.push_back(&*it);
     }
-    for (const std::string& target : targets) {
+    for (const auto* file : targets) {
+        const std::string& target = file->first;
         const FileStamp now = gyjournal::StampAt(folder, target);
         const auto holds = [&now](const std::vector<const RecordedFileStep*>& of) {
             return std::any_of(of.begin(), of.end(), [&now](const RecordedFileStep* s) {
                 return gyjournal::SameBytesAs(s->stamp, now);
             });
         };
-        const std::vector<const RecordedFileStep*>& kept = keeps[target];
+        const std::vector<const RecordedFileStep*>& kept = file->second.keeps;
         std::string copy;
         for (const RecordedFileStep* k : kept) {
             const FileStamp c = gyjournal::StampAt(folder, k->nameB);
@@ -232,7 +238,7 @@ ContentStanding ContentStandingOf(int folder, const std::vector<RecordedFileStep
                 out.useless.push_back(k->nameB);
             }
         }
-        const bool newer = now.valid && !holds(kept) && holds(creates[target]);
+        const bool newer = now.valid && !holds(kept) && holds(file->second.creates);
         if (now.valid && holds(kept))
             out.older.push_back(target);
         else if (newer)
@@ -295,8 +301,11 @@ std::string ContentAdvice(const ContentStanding& c, const std::string& folder, c
         text += ". ";
     }
     std::vector<std::string> spare = c.useless;
+    std::set<std::string> givenBack;
+    for (const auto& b : c.back)
+        givenBack.insert(b.first);
     for (const std::string& copy : c.copies)
-        if (std::none_of(c.back.begin(), c.back.end(), [&copy](const auto& b) { return b.first == copy; }))
+        if (givenBack.count(copy) == 0)
             spare.push_back(copy);
     const std::string removeSpare =
         spare.empty() ? std::string() : "remove the older copies " + NameList(spare, folder, kNamesShown) + ", then ";
@@ -330,20 +339,42 @@ std::string ContentAdvice(const ContentStanding& c, const std::string& folder, c
            ": put the folder back from a backup taken while no step ran";
 }
 
-}  // namespace
+// While an open settles its folder, the advice of a change that it both
+// reports and refuses is worked out once: it looks at every file the change
+// names. (The steps are held, so that no other change's take their place.)
+struct AdviceGiven {
+    std::shared_ptr<const std::vector<RecordedFileStep>> steps;
+    std::string folder, journal, text;
+};
+thread_local std::vector<AdviceGiven>* t_adviceOfThisOpen = nullptr;
 
-std::string UnsettledChange::Advice(const std::string& folder) const
+struct AdviceOfThisOpen {
+    std::vector<AdviceGiven> given;
+    std::vector<AdviceGiven>* outer = t_adviceOfThisOpen;
+    AdviceOfThisOpen() { t_adviceOfThisOpen = &given; }
+    ~AdviceOfThisOpen() { t_adviceOfThisOpen = outer; }
+    AdviceOfThisOpen(const AdviceOfThisOpen&) = delete;
+    AdviceOfThisOpen& operator=(const AdviceOfThisOpen&) = delete;
+};
+
+// The advice of a change, worked out from the folder as it is now.
+std::string AdviceFromTheFolder(const UnsettledChange& u, const std::string& folder)
 {
-    if (!steps)
-        return std::string();
     const std::string dir = folder.empty() ? std::string(".") : folder;
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return std::string();
-    const Standing s = StandingOf(fd, *steps);
-    const ContentStanding c = !committed && stepsKnown ? ContentStandingOf(fd, *steps) : ContentStanding();
+    // Judged by what the files hold where the record tells it; else by the
+    // names as they are.
+    const ContentStanding c = !u.committed && u.stepsKnown ? ContentStandingOf(fd, *u.steps) : ContentStanding();
+    if (c.known && !u.journal.empty()) {
+        ::close(fd);
+        return ContentAdvice(c, folder, u.journal);
+    }
+    const Standing s = StandingOf(fd, *u.steps);
     ::close(fd);
-    const std::string ownJournal = journal.empty() ? std::string() : ", then remove the journal > " + journal + " <";
+    const std::string ownJournal =
+        u.journal.empty() ? std::string() : ", then remove the journal > " + u.journal + " <";
     const std::string list = [&] {
         std::vector<std::string> parts;
         if (!s.newer.empty())
@@ -362,21 +393,19 @@ std::string UnsettledChange::Advice(const std::string& folder) const
             text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         return text.empty() ? text : text + ". ";
     }();
-    if (journal.empty()) {
+    if (u.journal.empty()) {
         // Older copies without a record: which file is wanted is the user's choice.
         return "If the older copy is the file you want, " + Renames(s.back) +
                "; if the file there is as you want it, remove the older copy";
     }
-    if (!stepsKnown && s.back.empty() && s.spare.empty())
+    if (!u.stepsKnown && s.back.empty() && s.spare.empty())
         return "Which files it changed can not be read here; no older copy of a file lies beside it";
-    if (c.known)
-        return ContentAdvice(c, folder, journal);
-    if (committed) {
+    if (u.committed) {
         std::vector<std::string> copies = s.spare;
         for (const auto& [copy, name] : s.back)
             copies.push_back(copy);
         if (copies.empty())
-            return "Its files are as the complete change left them. To finish it, remove the journal > " + journal +
+            return "Its files are as the complete change left them. To finish it, remove the journal > " + u.journal +
                    " <";
         return "The change was complete: its newer files are in place, and the older copies " +
                NameList(copies, folder, kNamesShown) + " are no longer needed. To finish it, remove them" +
@@ -386,7 +415,7 @@ std::string UnsettledChange::Advice(const std::string& folder) const
         std::string text = list + "None of its changes is in place here: its files are as before it. To settle it, ";
         if (!s.spare.empty())
             text += "remove the spare older copies " + NameList(s.spare, folder, kNamesShown) + ", then ";
-        return text + "remove the journal > " + journal + " <";
+        return text + "remove the journal > " + u.journal + " <";
     }
     std::string text = list + "To have every file as it was before the change, ";
     if (!s.back.empty())
@@ -397,6 +426,21 @@ std::string UnsettledChange::Advice(const std::string& folder) const
     if (!s.spare.empty())
         text += ", remove the spare older copies " + NameList(s.spare, folder, kNamesShown);
     return text + ownJournal;
+}
+
+}  // namespace
+
+std::string UnsettledChange::Advice(const std::string& folder) const
+{
+    if (!steps)
+        return std::string();
+    if (t_adviceOfThisOpen == nullptr)
+        return AdviceFromTheFolder(*this, folder);
+    for (const AdviceGiven& a : *t_adviceOfThisOpen)
+        if (a.steps == steps && a.folder == folder && a.journal == journal)
+            return a.text;
+    t_adviceOfThisOpen->push_back({steps, folder, journal, AdviceFromTheFolder(*this, folder)});
+    return t_adviceOfThisOpen->back().text;
 }
 
 bool FolderRecovery::Ok() const
@@ -517,6 +561,7 @@ std::string SettleBeforeReading(const std::string& folder, const std::function<b
     const std::string shown = folder.empty() ? std::string(".") : folder;
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0;; ++round) {
+        const AdviceOfThisOpen once;
         const FolderRecovery r = RecoverInterruptedChanges(folder);
         if (round == 0 && (!again || !r.restored.empty() || !r.removed.empty() || !r.finished.empty()))
             ReportFolderRecovery(r, shown);

@@ -28,6 +28,9 @@ PACKAGES=(
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
   ffmpeg
   admesh
+  # a FUSE file system (bindfs, mounted and unmounted with fuse3's tools) for
+  # the rows of the recovery tests that run on a FUSE mount as the superuser
+  bindfs fuse3
   # a real T1 template (Colin27, ch2better) for the tests of the cortex
   # reconstruction and inflation (tests/surface/RealCortexMesh.h)
   mricron-data

@@ -2,7 +2,8 @@
 // one row per way it destroyed a user's work before (user files named like
 // leftovers, journals naming files outside their folder, a copied study
 // folder, journals cut short, files that are no longer the change's, two
-// programs on one run, a header and its slice files changed apart). Each row
+// programs on one run, a header and its slice files changed apart, disks
+// that behave otherwise: an overlay, a FUSE mount, a disk plugged in again). Each row
 // reproduces the case as a user met it and checks that every file of the
 // user is still there as it was, and that no message tells the user to
 // rename or remove a folder.
@@ -11,6 +12,7 @@
 #include "PreprocessingTestSupport.h"
 
 #include "common/KilledChange.h"
+#include "common/MediaTools.h"
 #include "document/GyroluxDoc.h"
 #include "document/edits/STCRunEdit.h"
 #include "document/edits/STCRunLock.h"
@@ -973,10 +975,8 @@ void ARunIsOneRunHoweverItsHeaderSpellsIt()
 }
 
 // A step of `edit` on the run "run" in a child process, stopped after its
-// second new slice file went in place, with its journal's name made another
-// file than the one it locked (as a file system that gives a second name a
-// node of its own shows it): the child's number, or -1.
-pid_t StopAStepWhoseJournalLockIsNotSeen(const Folder& dir, const ImageEdit& edit)
+// second new slice file went in place: the child's number, or -1.
+pid_t StopAStepAfterTwoSlices(const Folder& dir, const ImageEdit& edit)
 {
     std::fflush(nullptr);
     const pid_t writer = ::fork();
@@ -991,6 +991,17 @@ pid_t StopAStepWhoseJournalLockIsNotSeen(const Folder& dir, const ImageEdit& edi
     int status = 0;
     if (::waitpid(writer, &status, WUNTRACED) != writer || !WIFSTOPPED(status))
         return -1;
+    return writer;
+}
+
+// The same, with its journal's name made another file than the one it
+// locked (as a file system that gives a second name a node of its own shows
+// it).
+pid_t StopAStepWhoseJournalLockIsNotSeen(const Folder& dir, const ImageEdit& edit)
+{
+    const pid_t writer = StopAStepAfterTwoSlices(dir, edit);
+    if (writer <= 0)
+        return writer;
     for (const std::string& name : dir.Entries()) {
         if (name.rfind(gyjournal::kJournalStem, 0) != 0)
             continue;
@@ -1277,6 +1288,204 @@ void ARunSpelledInOtherCaseWhereCaseIsIgnored()
     }
 }
 
+// ---- a FUSE mount ----------------------------------------------------------------------
+
+// A temporary folder shown through a FUSE mount of bindfs, a file system that
+// hands every call on to the folder below as FUSE does (as sshfs, a share
+// mounted through FUSE and the like): the mount has a device number of its
+// own, a second name of a file is a node of its own, whose locks the first
+// name does not see, and a rename that must not replace a file is refused
+// (EINVAL). It is unmounted when the fixture goes, also when a row fails;
+// Skip() names why there is none.
+class FuseMount {
+public:
+    FuseMount()
+    {
+        if (::geteuid() != 0)
+            m_skip = "the FUSE rows mount with bindfs, which they do as the superuser only";
+        else if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            m_skip = "this machine has no /dev/fuse";
+        else if (::access(kBindfs, X_OK) != 0)
+            m_skip = std::string(kBindfs) + " is missing (Debian's package bindfs)";
+        else
+            Mount();
+    }
+    ~FuseMount() { Unmount(); }
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+
+    // Why there is no mount ("" when there is one).
+    const std::string& Skip() const { return m_skip; }
+    // The mount, and the folder it shows.
+    const Folder& Shown() const { return m_shown; }
+    const Folder& Below() const { return m_below; }
+    // Unmounted and mounted again, as a share is after a new login, with
+    // another device number (the number it had is taken meanwhile by a
+    // mount of another folder). False (with Skip) when it could not be
+    // mounted again.
+    bool Remount()
+    {
+        Unmount();
+        FuseMount other;
+        return other.Skip().empty() && Mount();
+    }
+    // The mount's device number (0 when it can not be looked at).
+    std::uint64_t Device() const
+    {
+        struct stat st {};
+        return ::stat(Shown().Path().c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_dev) : 0;
+    }
+
+private:
+    static constexpr const char* kBindfs = "/usr/bin/bindfs";
+
+    bool Mount()
+    {
+        std::string said;
+        struct stat below {}, shown {};
+        m_mounted = gytest::RunMediaTool({kBindfs, Below().Path().string(), Shown().Path().string()}, said);
+        if (!m_mounted || ::stat(Shown().Path().c_str(), &shown) != 0 || ::stat(Below().Path().c_str(), &below) != 0 ||
+            shown.st_dev == below.st_dev) {
+            m_skip = "bindfs could not mount a folder here: " + said;
+            return false;
+        }
+        return true;
+    }
+    void Unmount()
+    {
+        if (!m_mounted)
+            return;
+        std::string said;
+        if (!gytest::RunMediaTool({"/usr/bin/fusermount3", "-u", Shown().Path().string()}, said))
+            ::umount2(Shown().Path().c_str(), MNT_DETACH);
+        m_mounted = false;
+    }
+
+    Folder m_below, m_shown;
+    bool m_mounted = false;
+    std::string m_skip;
+};
+
+// The names of the program's own files in the folder other than run locks.
+std::string ProgramFilesLeft(const Folder& dir)
+{
+    std::string names;
+    for (const std::string& name : dir.Entries())
+        if (name.find(gyjournal::kOwnMark) != std::string::npos && name.rfind(gyjournal::kLockStem, 0) != 0)
+            names += " " + name;
+    return names;
+}
+
+// The small run of seed `seed` after `edit`, made on the disk of the tests'
+// temporary folders.
+std::vector<std::string> EditedRun(unsigned seed, const ImageEdit& edit)
+{
+    Folder reference;
+    WriteSmallProject(reference, "run.fmr", "run", seed);
+    EXPECT_TRUE(EditSTCRun(reference.Folder(), "run", kSlices, 4, 4, 2, edit).Ok());
+    return SliceBytes(reference, "run");
+}
+
+// F1. A step on a FUSE mount: its journal is locked under its name and seen
+// there by another program, which leaves the step at work alone and is told
+// who makes it; the step ends whole and leaves nothing of its own.
+void AStepOnAFuseMount(FuseMount& mount)
+{
+    const Folder& dir = mount.Shown();
+    WriteSmallProject(dir, "run.fmr", "run", 101);
+    const ImageEdit edit{ImageEditKind::FlipVertically};
+    const pid_t writer = StopAStepAfterTwoSlices(dir, edit);
+    ASSERT_GT(writer, 0);
+    const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+    EXPECT_TRUE(r.restored.empty() && r.removed.empty() && r.unsettled.empty()) << r.StatusText(dir.Path().string());
+    EXPECT_FALSE(r.busy.empty()) << r.StatusText(dir.Path().string());
+    const ImageEdit second{ImageEditKind::Rotate180};
+    const STCRunEditResult refused = EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, second);
+    EXPECT_EQ(refused.status, STCRunEditStatus::RunBusy) << STCRunEditMessage(refused, second);
+    EXPECT_NE(STCRunEditMessage(refused, second).find(std::to_string(writer)), std::string::npos)
+        << STCRunEditMessage(refused, second);
+    ::kill(writer, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(SliceBytes(dir, "run"), EditedRun(101, edit));
+    EXPECT_EQ(ProgramFilesLeft(dir), "");
+    FmrHeader h;
+    const FmrReadResult opened = ReadFmrHeaderFile(dir.File("run.fmr"), h);
+    EXPECT_EQ(opened.status, FmrReadStatus::Ok) << opened.message;
+}
+
+// F2. A step killed part-way on a FUSE mount is undone whole by the next open:
+// through the mount as it was, through the mount made anew (another device
+// number), and through the folder below it (another device number, the
+// fields FUSE does not tell known); a step killed on the folder below is
+// undone whole through the mount. A file's identity is the same file's on
+// each, and no slice file is removed that is not put back.
+enum class KilledAndOpened { OnTheMount, OnTheMountMadeAnew, KilledOnTheMountOpenedBelow, KilledBelowOpenedOnTheMount };
+
+void AStepKilledOnAFuseMount(FuseMount& mount, KilledAndOpened how)
+{
+    using K = KilledAndOpened;
+    const Folder& killedIn = how == K::KilledBelowOpenedOnTheMount ? mount.Below() : mount.Shown();
+    const Folder& openedIn = how == K::KilledOnTheMountOpenedBelow ? mount.Below() : mount.Shown();
+    WriteSmallProject(killedIn, "run.fmr", "run", 103);
+    const std::vector<std::string> before = SliceBytes(killedIn, "run");
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&killedIn] {
+        EditSTCRun(killedIn.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    }));
+    if (how == K::OnTheMountMadeAnew) {
+        const std::uint64_t device = mount.Device();
+        ASSERT_TRUE(mount.Remount()) << mount.Skip();
+        ASSERT_NE(mount.Device(), device);
+    }
+    Told told;
+    FmrHeader h;
+    const FmrReadResult opened = ReadFmrHeaderFile(openedIn.File("run.fmr"), h);
+    EXPECT_EQ(opened.status, FmrReadStatus::Ok) << opened.message << told.All();
+    EXPECT_EQ(SliceBytes(openedIn, "run"), before) << told.All();
+    EXPECT_EQ(ProgramFilesLeft(openedIn), "") << told.All();
+}
+
+// F3. The rename that must not replace a file, which a FUSE file system may
+// refuse (EINVAL): made another way, it replaces no file, and it is done when
+// it says so.
+void ARenameThatMustNotReplaceOnAFuseMount(FuseMount& mount)
+{
+    const Folder& dir = mount.Shown();
+    Put(dir.File("a"), "the file a");
+    Put(dir.File("b"), "the file b");
+    const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(gyjournal::RenameNoReplaceAt(folder, "a", folder, "b"), EEXIST);
+    EXPECT_EQ(Read(dir.File("a")), "the file a");
+    EXPECT_EQ(Read(dir.File("b")), "the file b");
+    const FileStamp identity = FileStampOf(dir.File("a"));
+    EXPECT_EQ(gyjournal::RenameNoReplaceAt(folder, "a", folder, "c"), 0);
+    EXPECT_FALSE(fs::exists(dir.File("a")));
+    EXPECT_EQ(Read(dir.File("c")), "the file a");
+    // (The renamed file is the same file, by the identity the journal records.)
+    EXPECT_EQ(FileStampOf(dir.File("c")), identity);
+    ::close(folder);
+}
+
+struct FuseRow {
+    const char* item;
+    void (*reproduce)(FuseMount&);
+};
+
+const FuseRow kFuseRows[] = {
+    {"F1: a step on a FUSE mount", AStepOnAFuseMount},
+    {"F2a: a step killed on a FUSE mount, opened there",
+     [](FuseMount& m) { AStepKilledOnAFuseMount(m, KilledAndOpened::OnTheMount); }},
+    {"F2b: a step killed on a FUSE mount, opened through the mount made anew",
+     [](FuseMount& m) { AStepKilledOnAFuseMount(m, KilledAndOpened::OnTheMountMadeAnew); }},
+    {"F2c: a step killed on a FUSE mount, opened through the folder below",
+     [](FuseMount& m) { AStepKilledOnAFuseMount(m, KilledAndOpened::KilledOnTheMountOpenedBelow); }},
+    {"F2d: a step killed on the folder below a FUSE mount, opened through the mount",
+     [](FuseMount& m) { AStepKilledOnAFuseMount(m, KilledAndOpened::KilledBelowOpenedOnTheMount); }},
+    {"F3: a rename that must not replace a file, on a FUSE mount", ARenameThatMustNotReplaceOnAFuseMount},
+};
+
 // The same journal on disks and copies that behave otherwise than the disk
 // the change was made on.
 const Row kOtherDisks[] = {
@@ -1309,6 +1518,19 @@ TEST(RunRecovery, DoesNoHarmWhereTheDiskOrACopyIsNotAsTheChangeLeftIt)
     for (const rrtest::Row& row : rrtest::kOtherDisks) {
         SCOPED_TRACE(row.item);
         row.reproduce();
+    }
+}
+
+TEST(RunRecovery, KeepsItsPromisesOnAFuseMount)
+{
+    RegisterDocument();
+    RegisterPreprocessing();
+    for (const rrtest::FuseRow& row : rrtest::kFuseRows) {
+        SCOPED_TRACE(row.item);
+        rrtest::FuseMount mount;
+        if (!mount.Skip().empty())
+            GTEST_SKIP() << mount.Skip();
+        row.reproduce(mount);
     }
 }
 
