@@ -1,6 +1,7 @@
 #include "statistics/glm/MultiStudyFit.h"
 
 #include "app/core/WorkerPool.h"
+#include "document/formats/LargeBuffer.h"
 #include "statistics/glm/MultiStudy.h"
 
 #include <algorithm>
@@ -787,12 +788,14 @@ bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyA
     const std::size_t held = std::min(voxels, blockVoxels);
     // Two sets of study blocks, one read while the other is fitted; each
     // study's part of a set is overwritten by its read before it is used.
-    std::array<std::unique_ptr<std::uint16_t[]>, 2> blocks;
+    // In large pages: the reads fill a set of up to a few hundred megabytes
+    // without a page fault per 4 kB of it.
+    std::array<LargeVector<std::uint16_t>, 2> blocks;
     std::array<std::vector<std::uint16_t*>, 2> parts;
     std::array<MultiStudyCourses, 2> courses;
     for (std::size_t b = 0; b < 2; ++b) {
-        blocks[b].reset(new std::uint16_t[held * voxelBytes / sizeof(std::uint16_t)]);
-        std::uint16_t* at = blocks[b].get();
+        blocks[b].resize(held * voxelBytes / sizeof(std::uint16_t));
+        std::uint16_t* at = blocks[b].data();
         for (int ts : timePoints) {
             const std::size_t values = static_cast<std::size_t>(std::max(0, ts));
             parts[b].push_back(at);
