@@ -1,5 +1,5 @@
-// The multi-study GLM as the program runs it on real studies: 20 and 100
-// study VTCs of 120 volumes on a box of 98,304 voxels (64 x 48 x 32), two
+// The multi-study GLM as the program runs it on real studies: 20, 100 and
+// 1000 study VTCs of 120 volumes on a box of 98,304 voxels (64 x 48 x 32), two
 // predictors each separated by study, each run z-transformed, fitted by
 // ComputeGLMMultiStudy (the studies read through the program's own reading a
 // block at a time, the GLM file and the design's text written, the first
@@ -11,7 +11,11 @@
 //
 // The data: study s, voxel v, volume t: 900 + 30 (s mod 10) + Mix32(i x 11 +
 // s) mod 200, i = v x 120 + t, and 50 more in every seventh voxel where
-// predictor 0 is 1. Predictor k is 1 where ((t + 11k) / 15) mod 2 = 1.
+// predictor 0 is 1. Predictor k is 1 where ((t + 11k) / 15) mod 2 = 1. The
+// group of 1000 names each of the 100 files ten times (1000 such files would
+// take 23.6 GB of disk and more than the machine's memory can cache): the
+// program and numpy read every study from its file all the same, from the
+// cache as for the smaller groups.
 
 #include "BenchFiles.h"
 #include "BenchGroupFit.h"
@@ -90,11 +94,14 @@ std::vector<std::string> MsfStudyPaths(benchmark::State& state)
 {
     const MsfStudies& all = MsfFiles();
     const auto studies = static_cast<std::size_t>(state.range(0));
-    if (all.vtcs.size() < studies) {
+    if (all.vtcs.size() < static_cast<std::size_t>(kMsfMostStudies)) {
         state.SkipWithError("the study files could not be written");
         return {};
     }
-    return std::vector<std::string>(all.vtcs.begin(), all.vtcs.begin() + static_cast<std::ptrdiff_t>(studies));
+    std::vector<std::string> paths;
+    for (std::size_t s = 0; s < studies; ++s)
+        paths.push_back(all.vtcs[s % all.vtcs.size()]);
+    return paths;
 }
 
 void BM_MultiStudyGlmOfFiles(benchmark::State& state)
@@ -145,7 +152,7 @@ void BM_MultiStudyGlmOfFilesNumpy(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_MultiStudyGlmOfFiles)->Arg(20)->Arg(100)->ArgName("studies")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_MultiStudyGlmOfFilesNumpy)->Arg(20)->Arg(100)->ArgName("studies")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyGlmOfFiles)->Arg(20)->Arg(100)->Arg(1000)->ArgName("studies")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyGlmOfFilesNumpy)->Arg(20)->Arg(100)->Arg(1000)->ArgName("studies")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace bench_multi_study_glm_files

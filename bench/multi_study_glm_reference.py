@@ -27,10 +27,12 @@ What is measured:
     priority there), beside the same lean numpy fit of the same files: the
     time per study (goal: about the same from 20 to 1000) and numpy's time
     over ours (goal: at least 3 at every size, also as the task runs it);
-  - with --qt, the multi-study GLM of 20 and 100 study VTCs of 120 volumes on
-    a box of 98,304 voxels as the program runs it (ComputeGLMMultiStudy: the
-    program's own reading, the GLM file written), beside the lean numpy fit of
-    the same files (bench_multi_study_glm_files.cpp);
+  - with --qt, the multi-study GLM of 20, 100 and 1000 study VTCs of 120
+    volumes on a box of 98,304 voxels as the program runs it
+    (ComputeGLMMultiStudy: the program's own reading, the GLM file and the
+    design's text written), beside the lean numpy fit of the same files
+    (bench_multi_study_glm_files.cpp; the group of 1000 names each of 100
+    files ten times);
   - with --loaded, everything once more with as many busy loops (of normal
     priority) as the run may use processors, and the ratios idle and loaded
     side by side (goal: at least 3 in both).
@@ -118,7 +120,7 @@ def print_ratios(label, new_times, old_times, loads):
         row += [npy / median(old_times, f'BM_MultiStudyGroupSize/studies:{studies}/idle:{t}') for t in (0, 1)]
         print(f"  {studies:5d} studies, 16x16x32 box  new {row[0]:6.2f}  new task {row[1]:6.2f}"
               f"  old {row[2]:6.2f}  old task (lowest priority) {row[3]:6.2f}")
-    for studies in (20, 100):
+    for studies in (20, 100, 1000):
         ours = median(new_times, f'BM_MultiStudyGlmOfFiles/studies:{studies}')
         if ours != ours:
             continue
