@@ -317,6 +317,8 @@ void TriangleGuard::Build(const SurfaceMesh& mesh)
                 m_across[3 * std::size_t(t) + std::size_t(k)] = found;
         }
     m_closed = std::all_of(m_across.begin(), m_across.end(), [](int u) { return u >= 0; });
+    // Closed, it has 3 nt / 2 edges: the Euler characteristic is nv - nt / 2.
+    m_sphere = m_closed && 2 * std::int64_t(nv) - std::int64_t(nt) == 4;
 }
 
 template <class Measure, class Wrong, class Moved>
@@ -326,6 +328,7 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
 {
     const auto nv = std::size_t(mesh.NrOfVertices);
     m_heldSteps.resize(nv, 0);
+    m_failedRepairs.resize(nv, 0);
     m_distance.resize(nv, -1);
     m_triangleMark.resize(std::size_t(mesh.NrOfTriangles), 0);
     float* X = mesh.VertexX.data();
@@ -349,6 +352,39 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
             sum[1] += Y[r.neighbour[k]];
             sum[2] += Z[r.neighbour[k]];
         }
+        for (int a = 0; a < 3; ++a)
+            c[a] = static_cast<float>(sum[a] / n);
+        return true;
+    };
+    // The ring of a reconstructed mesh holds the voxel edges only, not the
+    // corners across the squares' diagonals. Where u stood far out, a
+    // triangle across a diagonal can stay turned over at the mean of its
+    // ring, or the corner across the diagonal, held, pins a triangle of u
+    // that faces against a neighbour. So a repair that fails on the ring
+    // tries the corners of u's triangles instead.
+    const std::int32_t* const tri = mesh.Triangles.data();
+    // Calls f(w) for each other corner of each triangle of u (a corner of
+    // two of them twice).
+    const auto forCorners = [&](int u, const auto& f) {
+        for (int i = m_firstOf[std::size_t(u)]; i < m_firstOf[std::size_t(u) + 1]; ++i) {
+            const std::int32_t* corners = tri + 3 * std::size_t(m_trianglesOf[std::size_t(i)]);
+            for (int k = 0; k < 3; ++k)
+                if (corners[k] != u)
+                    f(int(corners[k]));
+        }
+    };
+    // The mean of those corners, false for a vertex without triangles.
+    const auto cornerMean = [&](int u, float c[3]) {
+        double sum[3] = {0.0, 0.0, 0.0};
+        int n = 0;
+        forCorners(u, [&](int w) {
+            sum[0] += X[w];
+            sum[1] += Y[w];
+            sum[2] += Z[w];
+            ++n;
+        });
+        if (n == 0)
+            return false;
         for (int a = 0; a < 3; ++a)
             c[a] = static_cast<float>(sum[a] / n);
         return true;
@@ -390,26 +426,46 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
         });
     }
     const auto offsetAfterRounds = [this](int u) { return m_offsets[std::size_t(u)]; };
-    for (int v0 = 0; v0 < int(nv); ++v0) {
-        if (m_heldSteps[std::size_t(v0)] < kGuardRepairAfter &&
-            !(standOut > 0.0f && spike(v0, offsetAfterRounds) && spike(v0, offset)))
-            continue;
-        // The vertex and its first ring, where they are meant to move; the
-        // second ring holds them.
+    // The triangles of vertex u and their edge neighbours, each once.
+    const auto noteAround = [this](int u) {
+        const auto note = [this](int t) {
+            if (!m_triangleMark[std::size_t(t)]) {
+                m_triangleMark[std::size_t(t)] = 1;
+                m_patchTriangles.push_back(t);
+            }
+        };
+        for (int i = m_firstOf[std::size_t(u)]; i < m_firstOf[std::size_t(u) + 1]; ++i) {
+            const int t = m_trianglesOf[std::size_t(i)];
+            note(t);
+            for (int k = 0; k < 3; ++k)
+                if (const int a = m_across[3 * std::size_t(t) + std::size_t(k)]; a >= 0)
+                    note(a);
+        }
+    };
+    // The harmonic repair of v0: the vertex and its first ring (or the other
+    // corners of its triangles: viaCorners), where they are meant to move,
+    // the second ring (or the corners of those) holding them. True when it
+    // stands; else the patch is left as it was.
+    const auto repairPatch = [&](int v0, bool viaCorners) {
         m_patch.assign(1, v0);
         m_distance[std::size_t(v0)] = 0;
         for (std::size_t q = 0; q < m_patch.size(); ++q) {
             const int u = m_patch[q];
             if (m_distance[std::size_t(u)] >= 2)
                 continue;
-            const MeshVertexRing& r = rings[u];
-            for (int k = 0; k < std::clamp(r.count, 0, 12); ++k) {
-                const int w = r.neighbour[k];
+            const auto reach = [&](int w) {
                 if (m_distance[std::size_t(w)] < 0) {
                     m_distance[std::size_t(w)] = m_distance[std::size_t(u)] + 1;
                     m_patch.push_back(w);
                 }
+            };
+            if (viaCorners) {
+                forCorners(u, reach);
+                continue;
             }
+            const MeshVertexRing& r = rings[u];
+            for (int k = 0; k < std::clamp(r.count, 0, 12); ++k)
+                reach(r.neighbour[k]);
         }
         m_inner.clear();
         for (const int u : m_patch)
@@ -430,28 +486,11 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
         // The triangles the moves touch, and their edge neighbours, whose
         // standing among their own neighbours they change.
         m_patchTriangles.clear();
-        // The triangles of vertex u and their edge neighbours, each once.
-        const auto noteAround = [this](int u) {
-            const auto note = [this](int t) {
-                if (!m_triangleMark[std::size_t(t)]) {
-                    m_triangleMark[std::size_t(t)] = 1;
-                    m_patchTriangles.push_back(t);
-                }
-            };
-            for (int i = m_firstOf[std::size_t(u)]; i < m_firstOf[std::size_t(u) + 1]; ++i) {
-                const int t = m_trianglesOf[std::size_t(i)];
-                note(t);
-                for (int k = 0; k < 3; ++k)
-                    if (const int a = m_across[3 * std::size_t(t) + std::size_t(k)]; a >= 0)
-                        note(a);
-            }
-        };
         for (const int u : m_inner)
             noteAround(u);
         for (const int t : m_patchTriangles)
             m_triangleMark[std::size_t(t)] = 0;
-        bool repaired = false;
-        for (float part = 1.0f; part >= 0.25f && !repaired; part *= 0.5f) {
+        for (float part = 1.0f; part >= 0.25f; part *= 0.5f) {
             for (std::size_t i = 0; i < m_inner.size(); ++i) {
                 const float* a = &m_saved[3 * i];
                 const float* b = &m_harmonic[3 * i];
@@ -460,42 +499,63 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
             }
             for (const int t : m_patchTriangles)
                 measure(t);
-            repaired = std::none_of(m_patchTriangles.begin(), m_patchTriangles.end(), wrong);
-        }
-        // A vertex that could not be repaired is tried again after as many
-        // steps as the first time.
-        m_heldSteps[std::size_t(v0)] = 0;
-        if (repaired) {
-            for (const int u : m_inner)
-                m_heldSteps[std::size_t(u)] = 0;
-            continue;
+            if (std::none_of(m_patchTriangles.begin(), m_patchTriangles.end(), wrong)) {
+                for (const int u : m_inner)
+                    m_heldSteps[std::size_t(u)] = 0;
+                return true;
+            }
         }
         for (std::size_t i = 0; i < m_inner.size(); ++i)
             place(m_inner[i], m_saved[3 * i], m_saved[3 * i + 1], m_saved[3 * i + 2]);
         for (const int t : m_patchTriangles)
             measure(t);
-        // Else the vertex alone, with its triangles and their neighbours
-        // checked.
-        float target[3];
-        if (!ringMean(v0, target))
-            continue;
+        return false;
+    };
+    // The vertex alone, with its triangles and their neighbours checked: to
+    // the mean of its neighbours, else (withCorners) to that of the other
+    // corners of its triangles. True when it stands.
+    const auto repairVertex = [&](int v0, bool withCorners) {
         m_patchTriangles.clear();
         noteAround(v0);
         for (const int t : m_patchTriangles)
             m_triangleMark[std::size_t(t)] = 0;
         const float start[3] = {X[v0], Y[v0], Z[v0]};
-        for (float part = 1.0f; part >= 0.25f && !repaired; part *= 0.5f) {
-            place(v0, start[0] + part * (target[0] - start[0]), start[1] + part * (target[1] - start[1]),
-                  start[2] + part * (target[2] - start[2]));
-            for (const int t : m_patchTriangles)
-                measure(t);
-            repaired = std::none_of(m_patchTriangles.begin(), m_patchTriangles.end(), wrong);
+        for (const bool viaCorners : {false, true}) {
+            float c[3];
+            if (viaCorners && !withCorners)
+                continue;
+            if (!(viaCorners ? cornerMean(v0, c) : ringMean(v0, c)))
+                continue;
+            for (float part = 1.0f; part >= 0.25f; part *= 0.5f) {
+                place(v0, start[0] + part * (c[0] - start[0]), start[1] + part * (c[1] - start[1]),
+                      start[2] + part * (c[2] - start[2]));
+                for (const int t : m_patchTriangles)
+                    measure(t);
+                if (std::none_of(m_patchTriangles.begin(), m_patchTriangles.end(), wrong))
+                    return true;
+            }
         }
-        if (!repaired) {
-            place(v0, start[0], start[1], start[2]);
-            for (const int t : m_patchTriangles)
-                measure(t);
-        }
+        place(v0, start[0], start[1], start[2]);
+        for (const int t : m_patchTriangles)
+            measure(t);
+        return false;
+    };
+    for (int v0 = 0; v0 < int(nv); ++v0) {
+        if (m_heldSteps[std::size_t(v0)] < kGuardRepairAfter &&
+            !(standOut > 0.0f && spike(v0, offsetAfterRounds) && spike(v0, offset)))
+            continue;
+        // A vertex that could not be repaired is tried again after as many
+        // steps as the first time.
+        m_heldSteps[std::size_t(v0)] = 0;
+        // The corners' repairs act on a balloon's sheet only, the harmonic
+        // one over the corners after kGuardCornerRepairAfter failed repairs
+        // in a row (see there).
+        int& failed = m_failedRepairs[std::size_t(v0)];
+        if (repairPatch(v0, false) || repairVertex(v0, m_sphere) ||
+            (m_sphere && failed >= kGuardCornerRepairAfter && repairPatch(v0, true)))
+            failed = 0;
+        else
+            ++failed;
     }
 }
 

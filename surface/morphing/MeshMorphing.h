@@ -119,6 +119,9 @@ inline constexpr float kGuardUprightCosine = 0.0174524f;
 inline constexpr double kGuardRoundingMargin = 30.0;
 // A vertex taken back in this many steps in a row is repaired (below).
 inline constexpr int kGuardRepairAfter = 3;
+// The repair of a vertex by the harmonic solve over the corners of its
+// triangles (below) acts once this many repairs of it in a row did not stand.
+inline constexpr int kGuardCornerRepairAfter = 5;
 // The Gauss-Seidel sweeps of a repair's harmonic solve.
 inline constexpr int kGuardRepairSweeps = 10;
 // A vertex farther than this from the mean of its neighbours, in edges of an
@@ -173,12 +176,23 @@ inline constexpr double kGuardPush = 0.0075;
 // way there: the first of these that leaves no triangle wrong stands, else
 // the vertex alone goes to the mean of its neighbours, or a half or a quarter
 // of the way, if that leaves none of its triangles and their neighbours
-// wrong. In an inflation (Inflating) spikes are repaired the same
-// way: vertices that stand out of their ring by more than kGuardStandOut
-// edges and kGuardSpikeRatio times as far as their neighbours stand out of
-// theirs (what the steps and the area adjustment leave, mostly at vertices of
-// three or four neighbours), looked for in the first step and every
-// kGuardRepairAfter steps after it. The repairs go in index order, on any
+// wrong. On a closed mesh with the Euler characteristic of a sphere (a
+// balloon's sheet) it then goes the same way to the mean of the other corners
+// of its triangles, and once kGuardCornerRepairAfter repairs of it in a row
+// did not stand, it is also placed by the harmonic solve over the corners of
+// its triangles and of theirs in place of the first and second ring: the ring
+// of a reconstructed mesh holds the voxel edges only, not the corners across
+// the squares' diagonals, which could keep a triangle turned over or hold a
+// pleat in place. (On meshes with handles, or with edges of one or of more
+// than two triangles, these repairs made inflated surfaces less smooth.)
+// No repair stands that leaves a triangle wrong: none turns a triangle over.
+// In an inflation (Inflating) spikes
+// are repaired the same way: vertices that stand out of their ring by more
+// than kGuardStandOut edges and kGuardSpikeRatio times as far as their
+// neighbours stand out of theirs (what the steps and the area adjustment
+// leave, mostly at vertices of three or four neighbours), looked for in the
+// first step and every kGuardRepairAfter steps after it. The repairs go in
+// index order, on any
 // number of threads the same; a held vertex not repaired is tried again after
 // another kGuardRepairAfter steps held back. Last, in an inflation of a
 // closed mesh, each vertex taken back in the step goes out along its normal
@@ -197,6 +211,7 @@ public:
         m_trianglesKnown = -1;
         m_afterKnown = false;
         m_heldSteps.clear();
+        m_failedRepairs.clear();
     }
     void PositionsChanged() { m_afterKnown = false; }
     // Whether the steps inflate the mesh: then vertices that stand out of
@@ -225,6 +240,7 @@ private:
     bool m_inflating = false;
     bool m_readable = false;         // every corner of the triangles known is a vertex
     bool m_closed = false;           // every triangle has a neighbour across each of its edges
+    bool m_sphere = false;           // ... and the mesh has the Euler characteristic of a sphere
     std::vector<int> m_firstOf;      // per vertex: where its triangles start in m_trianglesOf
     std::vector<int> m_trianglesOf;  // the triangles of each vertex
     std::vector<int> m_across;       // per triangle: the neighbours across its three edges (-1: none)
@@ -239,6 +255,7 @@ private:
     std::vector<double> m_blockSums;            // per block of triangles: the sums of their areas and volumes
     std::vector<std::vector<int>> m_blockWrong; // per block of triangles: the wrong ones
     std::vector<int> m_heldSteps;    // per vertex: the steps in a row that took it back
+    std::vector<int> m_failedRepairs;  // per vertex: its repairs in a row that did not stand
     std::vector<int> m_distance;     // per vertex: rings from the vertex repaired (-1: not in its patch)
     std::vector<int> m_patch, m_inner, m_patchTriangles;
     std::vector<char> m_triangleMark;  // per triangle: in m_patchTriangles

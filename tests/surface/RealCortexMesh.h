@@ -32,6 +32,7 @@
 namespace gytest {
 
 inline const char* const kColinTemplate = "/usr/share/mricron/templates/ch2better.nii.gz";
+inline const char* const kColinLowResTemplate = "/usr/share/mricron/templates/ch2.nii.gz";
 
 struct RealCortex {
     std::string skipped;  // why there is no mesh: the template or nibabel is missing
@@ -40,28 +41,46 @@ struct RealCortex {
     SurfaceMesh mesh;
 };
 
-// Writes the template averaged over blocks of 4 x 4 x 4 of its 0.5 mm voxels
-// as bytes, x fastest; prints the three sizes.
+// Writes the template averaged over blocks of b x b x b of its voxels (b the
+// fourth argument) as bytes, x fastest; prints the three sizes.
 inline const char* const kColinBlocksPy = R"PY(
 import sys
 import numpy as np
 import nibabel as nib
 a = np.asarray(nib.load(sys.argv[1]).dataobj, dtype=np.float32)
-d = [s // 4 for s in a.shape]
-a = a[:d[0] * 4, :d[1] * 4, :d[2] * 4].reshape(d[0], 4, d[1], 4, d[2], 4).mean(axis=(1, 3, 5))
+b = int(sys.argv[4])
+d = [s // b for s in a.shape]
+a = a[:d[0] * b, :d[1] * b, :d[2] * b].reshape(d[0], b, d[1], b, d[2], b).mean(axis=(1, 3, 5))
 np.clip(np.round(a), 0, 255).astype(np.uint8).transpose(2, 1, 0).tofile(sys.argv[2])
 open(sys.argv[3], 'w').write('%d %d %d\n' % tuple(d))
 )PY";
 
-inline RealCortex RealLeftHemisphere(const std::filesystem::path& folder, bool removeBridges)
+// One hemisphere of a template at 2 mm, made by the recipe above: the box
+// runs over x in [xLo, xHi] (voxels of 2 mm) and from zLo up, grown from the
+// seed with Min `min`; the bridge removal takes grey, white and its threshold
+// as given. With `fine` 2 the same at 1 mm: blocks of half the size, every
+// voxel of 2 mm two of 1 mm along each axis.
+struct RealHemisphereRecipe {
+    const char* templateFile = kColinTemplate;
+    int block = 4;  // template voxels averaged into one of 2 mm
+    int fine = 1;
+    int xLo = 0, xHi = 36, zLo = 23;
+    int seed[3] = {25, 63, 50};
+    int min = 100, max = 130;
+    float grey = 85.0F, white = 112.0F, threshold = 98.0F;
+};
+
+inline RealCortex RealHemisphere(const std::filesystem::path& folder, const RealHemisphereRecipe& recipe,
+                                 bool removeBridges)
 {
     RealCortex r;
-    if (!std::filesystem::exists(kColinTemplate)) {
-        r.skipped = std::string("no ") + kColinTemplate + " (Debian package mricron-data)";
+    if (!std::filesystem::exists(recipe.templateFile)) {
+        r.skipped = std::string("no ") + recipe.templateFile + " (Debian package mricron-data)";
         return r;
     }
-    const std::string raw = (folder / "colin2mm.raw").string(), dims = (folder / "colin2mm.txt").string();
-    if (!RunPython(kColinBlocksPy, {kColinTemplate, raw, dims})) {
+    const std::string raw = (folder / "averaged.raw").string(), dims = (folder / "averaged.txt").string();
+    const int f = recipe.fine;
+    if (!RunPython(kColinBlocksPy, {recipe.templateFile, raw, dims, std::to_string(recipe.block / f)})) {
         r.skipped = "no python3 with numpy and nibabel";
         return r;
     }
@@ -73,28 +92,24 @@ inline RealCortex RealLeftHemisphere(const std::filesystem::path& folder, bool r
         return r;
     }
     gy::SegVolume sv{v.data(), n[0], n[1], n[2]};
-    // x from the side of the head to the midline (x = 0 mm lies at voxel
-    // 37.5 of 2 mm), z from 23 (about -23 mm, above the cerebellum) up.
     gy::SegBox box;
-    box.lo[0] = 0;
-    box.hi[0] = 36;
+    box.lo[0] = recipe.xLo * f;
+    box.hi[0] = recipe.xHi * f + f - 1;
     box.lo[1] = 0;
     box.hi[1] = n[1] - 1;
-    box.lo[2] = 23;
+    box.lo[2] = recipe.zLo * f;
     box.hi[2] = n[2] - 1;
-    // The seed: the voxel of the deep white matter of the frontal lobe
-    // (x -25 mm, y 20 mm, z 30 mm).
-    int seed[3] = {25, 63, 50};
-    const gy::SegResult grown = gy::GrowRegionInRange(sv, seed, box, 100, 130, 240, 30000000);
+    int seed[3] = {recipe.seed[0] * f, recipe.seed[1] * f, recipe.seed[2] * f};
+    const gy::SegResult grown = gy::GrowRegionInRange(sv, seed, box, recipe.min, recipe.max, 240, 30000000);
     r.grown = grown.count;
     gy::SegBox all;
     gy::SetRange(sv, all, 1, 225, 0);
     if (removeBridges) {
         const std::vector<std::uint8_t> intensity = ReadRaw<std::uint8_t>(raw);
         gy::BridgeRemovalParams params;
-        params.grey = 85.0F;
-        params.white = 112.0F;
-        params.threshold = 98.0F;
+        params.grey = recipe.grey;
+        params.white = recipe.white;
+        params.threshold = recipe.threshold;
         std::vector<std::uint8_t> out;
         std::string message;
         if (!gy::RemoveBridges(v.data(), intensity.data(), n[0], n[1], n[2], params, out, nullptr, {}, message)) {
@@ -113,6 +128,15 @@ inline RealCortex RealLeftHemisphere(const std::filesystem::path& folder, bool r
     }
     r.mesh = *model.CurrentMesh();
     return r;
+}
+
+// The left hemisphere of ch2better as the comment at the top says: x from
+// the side of the head to the midline (x = 0 mm lies at voxel 37.5 of 2 mm),
+// z from 23 (about -23 mm, above the cerebellum) up, the seed in the deep
+// white matter of the frontal lobe (x -25 mm, y 20 mm, z 30 mm).
+inline RealCortex RealLeftHemisphere(const std::filesystem::path& folder, bool removeBridges)
+{
+    return RealHemisphere(folder, RealHemisphereRecipe(), removeBridges);
 }
 
 }  // namespace gytest

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,33 @@ struct RciInflated {
     gytest::RealCortex cortex;  // the folded mesh and how it was made
     SurfaceMesh inflated;
 };
+
+// The mesh inflated as the dialog's defaults set it up, with the folded mesh
+// written to `folder` as the reference; no vertices when the inflation did not
+// run its 500 iterations.
+SurfaceMesh RciInflate(const SurfaceMesh& folded, const gytest::MeshTestFolder& folder)
+{
+    const std::string ref = folder.File("folded.srf");
+    std::string message;
+    if (!WriteSrfFile(ref, folded, message))
+        return {};
+    const auto previous =
+        g_hookAdjustSurfaceArea.Set([](SurfaceModel& m, SurfaceMesh&) { AdjustSurfaceArea(m); });
+    SurfaceModel model;
+    model.FreeAllMeshes();
+    model.m_pMeshes[0] = folded;
+    model.m_nMeshes = 1;
+    model.m_nCurrentMesh = 0;
+    SurfaceMesh inflated;
+    if (SetUpInflateMesh(model, 500, 30, 0.8f, ref)) {
+        MeshMorphRunContext context;
+        context.nWorkerThreads = 2;
+        if (MorphMeshInModel(model, context).iterationsDone == 500)
+            inflated = *model.CurrentMesh();
+    }
+    g_hookAdjustSurfaceArea.Set(previous);
+    return inflated;
+}
 
 // The real hemisphere before and after the inflation with the defaults; made
 // once for the tests of this file (the inflation only when the recipe gave a
@@ -33,26 +63,8 @@ const RciInflated& RciRun()
         RciInflated out;
         gytest::MeshTestFolder folder("rci-real-cortex");
         out.cortex = gytest::RealLeftHemisphere(folder.File(""), true);
-        if (!out.cortex.skipped.empty() || !out.cortex.error.empty())
-            return out;
-        const std::string ref = folder.File("folded.srf");
-        std::string message;
-        if (!WriteSrfFile(ref, out.cortex.mesh, message))
-            return out;
-        const auto previous =
-            g_hookAdjustSurfaceArea.Set([](SurfaceModel& m, SurfaceMesh&) { AdjustSurfaceArea(m); });
-        SurfaceModel model;
-        model.FreeAllMeshes();
-        model.m_pMeshes[0] = out.cortex.mesh;
-        model.m_nMeshes = 1;
-        model.m_nCurrentMesh = 0;
-        if (SetUpInflateMesh(model, 500, 30, 0.8f, ref)) {
-            MeshMorphRunContext context;
-            context.nWorkerThreads = 2;
-            if (MorphMeshInModel(model, context).iterationsDone == 500)
-                out.inflated = *model.CurrentMesh();
-        }
-        g_hookAdjustSurfaceArea.Set(previous);
+        if (out.cortex.skipped.empty() && out.cortex.error.empty())
+            out.inflated = RciInflate(out.cortex.mesh, folder);
         return out;
     }();
     return run;
@@ -155,5 +167,99 @@ TEST_F(RealCortexInflation, TheDefaultsGiveASmoothBalloon)
     EXPECT_LT(s.largestOffset / s.medianEdge, 1.0);
     EXPECT_LT(gytest::LargestSettlingMove(RciRun().inflated) / s.medianEdge, 2.0);
 }
+
+// A hemisphere of the table: the recipe of RealCortexMesh.h for one side
+// of one template.
+struct RciHemisphereRow {
+    const char* name;
+    gytest::RealHemisphereRecipe recipe;
+};
+
+void PrintTo(const RciHemisphereRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+// The other hemispheres at 2 mm (fine 1): ch2better's right one and both of
+// ch2 (1 mm voxels: x = 0 mm between voxels 44 and 45 of 2 mm, z = -23 mm at
+// voxel 24); ch2better's left one is the RealCortexInflation tests' own. At
+// 1 mm (fine 2) all four. Without the bridge removal (a plain threshold of
+// the white matter) the hemispheres have handles or edges of more than two
+// triangles; no inflation makes them a balloon, and they are left out.
+std::vector<RciHemisphereRow> RciHemispheres(int fine)
+{
+    gytest::RealHemisphereRecipe betterLeft;
+    betterLeft.fine = fine;
+    gytest::RealHemisphereRecipe betterRight = betterLeft;
+    betterRight.xLo = 38;
+    betterRight.xHi = 74;
+    betterRight.seed[0] = 50;
+    gytest::RealHemisphereRecipe ch2Left = betterLeft;
+    ch2Left.templateFile = gytest::kColinLowResTemplate;
+    ch2Left.block = 2;
+    ch2Left.xLo = 0;
+    ch2Left.xHi = 44;
+    ch2Left.zLo = 24;
+    ch2Left.seed[0] = 32;
+    ch2Left.seed[1] = 72;
+    ch2Left.seed[2] = 51;
+    ch2Left.grey = 87.0F;
+    ch2Left.threshold = 99.5F;
+    gytest::RealHemisphereRecipe ch2Right = ch2Left;
+    ch2Right.xLo = 45;
+    ch2Right.xHi = 89;
+    ch2Right.seed[0] = 57;
+    if (fine == 1)
+        return {{"ch2better_right", betterRight}, {"ch2_left", ch2Left}, {"ch2_right", ch2Right}};
+    return {{"ch2better_left", betterLeft},
+            {"ch2better_right", betterRight},
+            {"ch2_left", ch2Left},
+            {"ch2_right", ch2Right}};
+}
+
+class RealCortexInflationTable : public ::testing::TestWithParam<RciHemisphereRow> {};
+
+TEST_P(RealCortexInflationTable, TheDefaultsGiveASmoothBalloon)
+{
+    // Why: vertices on the recipe's cuts (above the cerebellum, the midline)
+    // were held back by the guard step after step and stood out of the
+    // balloon as spikes with tails: on ch2's left hemisphere at 2 mm 3.87
+    // median edges from their neighbours' mean, with a tail of 5.34; at 1 mm
+    // 1.84 and 3.19, ch2better's 2.03 and 4.48. Every repair went to the
+    // mean of the ring, which holds the voxel edges only: a triangle across a
+    // square's diagonal stayed turned over there, or the corner across the
+    // diagonal, held, kept a pleat in place, and the repair was taken back.
+    // Now 0.75 and 1.21; 0.52 and 1.10, 0.55 and 0.99 (the others: at 2 mm
+    // ch2better right 0.69 and 0.92, ch2 right 0.94 and 1.71; at 1 mm 0.48
+    // and 1.12, 0.63 and 1.38).
+    const RciHemisphereRow& row = GetParam();
+    gytest::MeshTestFolder folder("rci-hemisphere");
+    const gytest::RealCortex cortex = gytest::RealHemisphere(folder.File(""), row.recipe, true);
+    if (!cortex.skipped.empty())
+        GTEST_SKIP() << cortex.skipped;
+    ASSERT_EQ(cortex.error, "");
+    ASSERT_EQ(gytest::ManifoldProblem(cortex.mesh), "");
+    const SurfaceMesh inflated = RciInflate(cortex.mesh, folder);
+    ASSERT_GT(inflated.NrOfVertices, 20000);
+    const gytest::MeshSmoothness s = gytest::MeasureMeshSmoothness(inflated);
+    ASSERT_GT(s.medianEdge, 0.0);
+    EXPECT_LT(s.largestOffset / s.medianEdge, 1.5);
+    EXPECT_LT(gytest::LargestSettlingMove(inflated) / s.medianEdge, 2.0);
+    const gytest::MeshFoldCounts folds = gytest::CountMeshFolds(inflated);
+    EXPECT_EQ(folds.againstAllThree, 0);
+    EXPECT_EQ(folds.againstTwo, 0);
+    EXPECT_EQ(folds.zeroArea, 0);
+    EXPECT_EQ(folds.zeroEdges, 0);
+}
+
+std::string RciRowName(const ::testing::TestParamInfo<RciHemisphereRow>& info)
+{
+    return info.param.name;
+}
+
+// 2 mm and 1 mm: each case runs on its own (a long suite of the tests' CMake
+// file), the 1 mm ones for about 16 s each without the sanitizers.
+INSTANTIATE_TEST_SUITE_P(TwoMm, RealCortexInflationTable, ::testing::ValuesIn(RciHemispheres(1)), RciRowName);
+INSTANTIATE_TEST_SUITE_P(OneMm, RealCortexInflationTable, ::testing::ValuesIn(RciHemispheres(2)), RciRowName);
 
 }  // namespace
