@@ -10,6 +10,7 @@
 #include "MeshTestData.h"
 #include "MorphTestData.h"
 #include "RealCortexMesh.h"
+#include "platform/AddressSanitizer.h"
 #include "surface/meshes/SrfFile.h"
 #include "surface/picking/ReferenceAreaTools.h"
 
@@ -233,6 +234,10 @@ TEST_P(RealCortexInflationTable, TheDefaultsGiveASmoothBalloon)
     // ch2better right 0.69 and 0.92, ch2 right 0.94 and 1.71; at 1 mm 0.48
     // and 1.12, 0.63 and 1.38).
     const RciHemisphereRow& row = GetParam();
+    // The 1 mm hemispheres run the 2 mm rows' code on eight times the voxels:
+    // under the sanitizers (some 2 minutes a row) the 2 mm rows check it.
+    if (GY_ADDRESS_SANITIZER && row.recipe.fine > 1)
+        GTEST_SKIP() << "the 1 mm rows run in the build without sanitizers; the 2 mm rows run the same code here";
     gytest::MeshTestFolder folder("rci-hemisphere");
     const gytest::RealCortex cortex = gytest::RealHemisphere(folder.File(""), row.recipe, true);
     if (!cortex.skipped.empty())
