@@ -340,21 +340,11 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
     if (!rings)
         return;
     const auto place = [&](int u, float x, float y, float z) { MmgPlace(X, Y, Z, packed, u, x, y, z); };
-    // The mean of the neighbours of u, false for a vertex without any.
-    const auto ringMean = [&](int u, float c[3]) {
+    // Calls f(w) for each neighbour w of u.
+    const auto forRing = [&](int u, const auto& f) {
         const MeshVertexRing& r = rings[u];
-        const int n = std::clamp(r.count, 0, 12);
-        if (n == 0)
-            return false;
-        double sum[3] = {0.0, 0.0, 0.0};
-        for (int k = 0; k < n; ++k) {
-            sum[0] += X[r.neighbour[k]];
-            sum[1] += Y[r.neighbour[k]];
-            sum[2] += Z[r.neighbour[k]];
-        }
-        for (int a = 0; a < 3; ++a)
-            c[a] = static_cast<float>(sum[a] / n);
-        return true;
+        for (int k = 0; k < std::clamp(r.count, 0, 12); ++k)
+            f(r.neighbour[k]);
     };
     // The ring of a reconstructed mesh holds the voxel edges only, not the
     // corners across the squares' diagonals. Where u stood far out, a
@@ -373,11 +363,11 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
                     f(int(corners[k]));
         }
     };
-    // The mean of those corners, false for a vertex without triangles.
-    const auto cornerMean = [&](int u, float c[3]) {
+    // The mean of the vertices forEach(u, f) hands to f; false for none.
+    const auto meanOf = [&](int u, const auto& forEach, float c[3]) {
         double sum[3] = {0.0, 0.0, 0.0};
         int n = 0;
-        forCorners(u, [&](int w) {
+        forEach(u, [&](int w) {
             sum[0] += X[w];
             sum[1] += Y[w];
             sum[2] += Z[w];
@@ -389,6 +379,10 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
             c[a] = static_cast<float>(sum[a] / n);
         return true;
     };
+    // The mean of the neighbours of u, false for a vertex without any.
+    const auto ringMean = [&](int u, float c[3]) { return meanOf(u, forRing, c); };
+    // The mean of the other corners of u's triangles, false without any.
+    const auto cornerMean = [&](int u, float c[3]) { return meanOf(u, forCorners, c); };
     // How far u lies from the mean of its neighbours (0 without any).
     const auto offset = [&](int u) {
         float c[3];
@@ -459,13 +453,10 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
                     m_patch.push_back(w);
                 }
             };
-            if (viaCorners) {
+            if (viaCorners)
                 forCorners(u, reach);
-                continue;
-            }
-            const MeshVertexRing& r = rings[u];
-            for (int k = 0; k < std::clamp(r.count, 0, 12); ++k)
-                reach(r.neighbour[k]);
+            else
+                forRing(u, reach);
         }
         m_inner.clear();
         for (const int u : m_patch)

@@ -186,14 +186,13 @@ inline constexpr double kGuardPush = 0.0075;
 // pleat in place. (On meshes with handles, or with edges of one or of more
 // than two triangles, these repairs made inflated surfaces less smooth.)
 // No repair stands that leaves a triangle wrong: none turns a triangle over.
-// In an inflation (Inflating) spikes
-// are repaired the same way: vertices that stand out of their ring by more
-// than kGuardStandOut edges and kGuardSpikeRatio times as far as their
-// neighbours stand out of theirs (what the steps and the area adjustment
-// leave, mostly at vertices of three or four neighbours), looked for in the
-// first step and every kGuardRepairAfter steps after it. The repairs go in
-// index order, on any
-// number of threads the same; a held vertex not repaired is tried again after
+// In an inflation (Inflating) spikes are repaired the same way: vertices that
+// stand out of their ring by more than kGuardStandOut edges and
+// kGuardSpikeRatio times as far as their neighbours stand out of theirs (what
+// the steps and the area adjustment leave, mostly at vertices of three or
+// four neighbours), looked for in the first step and every kGuardRepairAfter
+// steps after it. The repairs go in index order, on any number of threads the
+// same; a held vertex not repaired is tried again after
 // another kGuardRepairAfter steps held back. Last, in an inflation of a
 // closed mesh, each vertex taken back in the step goes out along its normal
 // (outwards: the side the mesh's signed volume gives) by kGuardPush edges,
