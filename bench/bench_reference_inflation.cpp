@@ -24,6 +24,8 @@
 // missing; it prints one line per row to standard error as well.
 // GY_REFERENCE_INFLATION_KEEP=<folder> keeps the folded and both inflated
 // meshes there as .srf files (<row>_<recipe>_<mm>_folded/ours/reference.srf).
+// BM_ReferenceInflationOfFile compares the two on the mesh of the .srf file
+// GY_REFERENCE_INFLATION_SRF names.
 
 #include "tests/surface/MeshFoldCounts.h"
 #include "tests/surface/RealCortexMesh.h"
@@ -135,6 +137,82 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Inflates `folded` by the program and by the reference and sets the counters;
+// false (the state skipped with the reason) when a step failed.
+bool CompareInflations(benchmark::State& state, const SurfaceMesh& folded, const std::string& rowName,
+                       const std::filesystem::path& folder)
+{
+    std::vector<float> points;
+    for (int v = 0; v < folded.NrOfVertices; ++v)
+        points.insert(points.end(), {folded.VertexX[std::size_t(v)], folded.VertexY[std::size_t(v)],
+                                     folded.VertexZ[std::size_t(v)]});
+    gytest::WriteRaw(folder / "points.raw", points);
+    gytest::WriteRaw(folder / "triangles.raw", folded.Triangles);
+    if (!gytest::RunPython(kWriteGiftiPy, {(folder / "points.raw").string(), (folder / "triangles.raw").string(),
+                                           (folder / "folded.surf.gii").string()})) {
+        state.SkipWithError("no python3 with nibabel to write GIFTI");
+        return false;
+    }
+    auto start = std::chrono::steady_clock::now();
+    const SurfaceMesh ours = gytest::InflateWithDefaults(folded, (folder / "folded.srf").string());
+    const double oursSeconds = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    if (!RunWbInflation((folder / "folded.surf.gii").string(), (folder / "inflated.surf.gii").string(),
+                        (folder / "very.surf.gii").string())) {
+        state.SkipWithError("wb_command -surface-generate-inflated failed");
+        return false;
+    }
+    const double refSeconds = Seconds(start);
+    SurfaceMesh reference = WithGiftiPoints(folded, folder / "inflated.surf.gii", folder / "out.raw");
+    const SurfaceMesh very = WithGiftiPoints(folded, folder / "very.surf.gii", folder / "out.raw");
+    if (ours.NrOfVertices == 0 || reference.NrOfVertices == 0 || very.NrOfVertices == 0) {
+        state.SkipWithError("an inflation gave no mesh of the folded mesh's vertices");
+        return false;
+    }
+    const Measures o = Measure(ours), r = Measure(reference), vr = Measure(very);
+    const long long euler = EulerCharacteristic(folded);
+    state.counters["euler"] = double(euler);
+    state.counters["ours_offset"] = o.offset;
+    state.counters["ours_tail"] = o.tail;
+    state.counters["ours_edge"] = o.edge;
+    state.counters["ours_folds"] = o.folds;
+    state.counters["ref_offset"] = r.offset;
+    state.counters["ref_tail"] = r.tail;
+    state.counters["ref_edge"] = r.edge;
+    state.counters["ref_folds"] = r.folds;
+    state.counters["vref_offset"] = vr.offset;
+    state.counters["vref_tail"] = vr.tail;
+    state.counters["vref_folds"] = vr.folds;
+    state.counters["ours_s"] = oursSeconds;
+    state.counters["ref_s"] = refSeconds;
+    std::fprintf(stderr,
+                 "%s: %d vertices, Euler %lld; ours offset %.2f tail %.2f edge %.2f folds %d; reference "
+                 "offset %.2f tail %.2f edge %.2f folds %d; very inflated offset %.2f tail %.2f folds %d\n",
+                 rowName.c_str(), folded.NrOfVertices, euler, o.offset, o.tail, o.edge, o.folds, r.offset, r.tail,
+                 r.edge, r.folds, vr.offset, vr.tail, vr.folds);
+    if (const char* keep = std::getenv("GY_REFERENCE_INFLATION_KEEP")) {
+        std::string message;
+        const std::string base = (std::filesystem::path(keep) / rowName).string();
+        ComputeMeshNormals(reference);
+        WriteSrfFile(base + "_folded.srf", folded, message);
+        WriteSrfFile(base + "_ours.srf", ours, message);
+        WriteSrfFile(base + "_reference.srf", reference, message);
+    }
+    return true;
+}
+
+// A folder of the benchmark's own in the temporary folder, removed at its end.
+struct BenchFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("bench-reference-inflation-" + std::to_string(::getpid()));
+    BenchFolder() { std::filesystem::create_directories(path); }
+    ~BenchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 void BM_ReferenceInflation(benchmark::State& state)
 {
     const int fine = int(state.range(2));
@@ -146,74 +224,16 @@ void BM_ReferenceInflation(benchmark::State& state)
         state.SkipWithError("no wb_command (Debian package connectome-workbench): no reference to compare with");
         return;
     }
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("bench-reference-inflation-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const BenchFolder folder;
     for (auto _ : state) {
-        const gytest::RealCortex cortex = gytest::RealHemisphere(folder, row.recipe, guideRecipe);
+        const gytest::RealCortex cortex = gytest::RealHemisphere(folder.path, row.recipe, guideRecipe);
         if (!cortex.skipped.empty() || !cortex.error.empty()) {
             state.SkipWithError((cortex.skipped + cortex.error).c_str());
             break;
         }
-        const SurfaceMesh& folded = cortex.mesh;
-        std::vector<float> points;
-        for (int v = 0; v < folded.NrOfVertices; ++v)
-            points.insert(points.end(), {folded.VertexX[std::size_t(v)], folded.VertexY[std::size_t(v)],
-                                         folded.VertexZ[std::size_t(v)]});
-        gytest::WriteRaw(folder / "points.raw", points);
-        gytest::WriteRaw(folder / "triangles.raw", folded.Triangles);
-        if (!gytest::RunPython(kWriteGiftiPy, {(folder / "points.raw").string(), (folder / "triangles.raw").string(),
-                                               (folder / "folded.surf.gii").string()})) {
-            state.SkipWithError("no python3 with nibabel to write GIFTI");
+        if (!CompareInflations(state, cortex.mesh, rowName, folder.path))
             break;
-        }
-        auto start = std::chrono::steady_clock::now();
-        const SurfaceMesh ours = gytest::InflateWithDefaults(folded, (folder / "folded.srf").string());
-        const double oursSeconds = Seconds(start);
-        start = std::chrono::steady_clock::now();
-        if (!RunWbInflation((folder / "folded.surf.gii").string(), (folder / "inflated.surf.gii").string(),
-                            (folder / "very.surf.gii").string())) {
-            state.SkipWithError("wb_command -surface-generate-inflated failed");
-            break;
-        }
-        const double refSeconds = Seconds(start);
-        const SurfaceMesh reference = WithGiftiPoints(folded, folder / "inflated.surf.gii", folder / "out.raw");
-        const SurfaceMesh very = WithGiftiPoints(folded, folder / "very.surf.gii", folder / "out.raw");
-        if (ours.NrOfVertices == 0 || reference.NrOfVertices == 0 || very.NrOfVertices == 0) {
-            state.SkipWithError("an inflation gave no mesh of the folded mesh's vertices");
-            break;
-        }
-        const Measures o = Measure(ours), r = Measure(reference), vr = Measure(very);
-        const long long euler = EulerCharacteristic(folded);
-        state.counters["euler"] = double(euler);
-        state.counters["ours_offset"] = o.offset;
-        state.counters["ours_tail"] = o.tail;
-        state.counters["ours_edge"] = o.edge;
-        state.counters["ours_folds"] = o.folds;
-        state.counters["ref_offset"] = r.offset;
-        state.counters["ref_tail"] = r.tail;
-        state.counters["ref_edge"] = r.edge;
-        state.counters["ref_folds"] = r.folds;
-        state.counters["vref_offset"] = vr.offset;
-        state.counters["vref_tail"] = vr.tail;
-        state.counters["vref_folds"] = vr.folds;
-        state.counters["ours_s"] = oursSeconds;
-        state.counters["ref_s"] = refSeconds;
-        std::fprintf(stderr,
-                     "%s: %d vertices, Euler %lld; ours offset %.2f tail %.2f edge %.2f folds %d; reference "
-                     "offset %.2f tail %.2f edge %.2f folds %d; very inflated offset %.2f tail %.2f folds %d\n",
-                     rowName.c_str(), folded.NrOfVertices, euler, o.offset, o.tail, o.edge, o.folds, r.offset,
-                     r.tail, r.edge, r.folds, vr.offset, vr.tail, vr.folds);
-        if (const char* keep = std::getenv("GY_REFERENCE_INFLATION_KEEP")) {
-            std::string message;
-            const std::filesystem::path base = std::filesystem::path(keep) / rowName;
-            WriteSrfFile(base.string() + "_folded.srf", folded, message);
-            WriteSrfFile(base.string() + "_ours.srf", ours, message);
-            WriteSrfFile(base.string() + "_reference.srf", reference, message);
-        }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_ReferenceInflation)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 0}, {1}})
@@ -230,5 +250,31 @@ BENCHMARK(BM_ReferenceInflation1mm)
     ->ArgNames({"row", "guide", "fine"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// The mesh of the .srf file GY_REFERENCE_INFLATION_SRF names (skipped without).
+void BM_ReferenceInflationOfFile(benchmark::State& state)
+{
+    const char* file = std::getenv("GY_REFERENCE_INFLATION_SRF");
+    if (!file) {
+        state.SkipWithError("GY_REFERENCE_INFLATION_SRF names no .srf file");
+        return;
+    }
+    if (::access(kWbCommand, X_OK) != 0) {
+        state.SkipWithError("no wb_command (Debian package connectome-workbench): no reference to compare with");
+        return;
+    }
+    SurfaceMesh folded;
+    SrfFileInfo info;
+    std::string message;
+    if (!ReadSrfFile(file, folded, info, message)) {
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    const BenchFolder folder;
+    for (auto _ : state)
+        if (!CompareInflations(state, folded, std::filesystem::path(file).stem().string(), folder.path))
+            break;
+}
+BENCHMARK(BM_ReferenceInflationOfFile)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace bench_reference_inflation
