@@ -19,7 +19,9 @@
 // edge), ours_folds (triangles facing against two or three of their edge
 // neighbours); ref_... the same for the reference's inflated surface,
 // vref_... for its very inflated one; euler (the folded mesh's Euler
-// characteristic), ours_s and ref_s the seconds each took. A row is skipped
+// characteristic), ours_s and ref_s the seconds each took, ref_scale the
+// reference's iterations scale (2.5 from 150,000 vertices on, as its help
+// advises, else 1). A row is skipped
 // with the reason where wb_command, the template or python3 with nibabel is
 // missing; it prints one line per row to standard error as well.
 // GY_REFERENCE_INFLATION_KEEP=<folder> keeps the folded and both inflated
@@ -69,10 +71,13 @@ import nibabel as nib
 nib.load(sys.argv[1]).agg_data('NIFTI_INTENT_POINTSET').astype('<f4').tofile(sys.argv[2])
 )PY";
 
-bool RunWbInflation(const std::string& in, const std::string& out, const std::string& veryOut)
+// Its help asks for an iterations scale of 2.5 on meshes of about 150,000
+// vertices, 1 otherwise.
+bool RunWbInflation(const std::string& in, const std::string& out, const std::string& veryOut,
+                    const std::string& iterationsScale)
 {
     const char* argv[] = {kWbCommand, "-surface-generate-inflated", in.c_str(), out.c_str(), veryOut.c_str(),
-                          nullptr};
+                          "-iterations-scale", iterationsScale.c_str(), nullptr};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execv(kWbCommand, const_cast<char* const*>(argv));
@@ -157,8 +162,9 @@ bool CompareInflations(benchmark::State& state, const SurfaceMesh& folded, const
     const SurfaceMesh ours = gytest::InflateWithDefaults(folded, (folder / "folded.srf").string());
     const double oursSeconds = Seconds(start);
     start = std::chrono::steady_clock::now();
+    const bool large = folded.NrOfVertices >= 150000;
     if (!RunWbInflation((folder / "folded.surf.gii").string(), (folder / "inflated.surf.gii").string(),
-                        (folder / "very.surf.gii").string())) {
+                        (folder / "very.surf.gii").string(), large ? "2.5" : "1")) {
         state.SkipWithError("wb_command -surface-generate-inflated failed");
         return false;
     }
@@ -185,6 +191,7 @@ bool CompareInflations(benchmark::State& state, const SurfaceMesh& folded, const
     state.counters["vref_folds"] = vr.folds;
     state.counters["ours_s"] = oursSeconds;
     state.counters["ref_s"] = refSeconds;
+    state.counters["ref_scale"] = large ? 2.5 : 1.0;
     std::fprintf(stderr,
                  "%s: %d vertices, Euler %lld; ours offset %.2f tail %.2f edge %.2f folds %d; reference "
                  "offset %.2f tail %.2f edge %.2f folds %d; very inflated offset %.2f tail %.2f folds %d\n",
