@@ -164,9 +164,14 @@ namespace {
 
 // The other hemispheres at 2 mm (fine 1): ch2better's left one is the
 // RealCortexInflation tests' own. At 1 mm (fine 2) all four. Without the
-// bridge removal (a plain threshold of the white matter) the hemispheres
-// have handles or edges of more than two triangles; no inflation makes them
-// a balloon, and they are left out.
+// bridge removal (a plain threshold of the white matter) the hemisphere's
+// sheet has 32 to 50 handles at 2 mm, beside 10 to 34 small separate pieces
+// (on ch2 some open at the volume's bottom face). A handle can only shrink
+// into a thin tube: the guard holds it where it would fold, and its ends
+// stand out of the balloon (1.47 to 3.81 median edges, tails 2.66 to 6.25);
+// the inflation without the guard is smooth there only by turning 197 to 317
+// triangles over, and the reference inflation of bench_reference_inflation
+// folds 141 to 300 and misses the bounds too. They are left out.
 std::vector<RciHemisphereRow> RciHemispheres(int fine)
 {
     std::vector<RciHemisphereRow> rows = gytest::TemplateHemispheres(fine);
