@@ -17,6 +17,9 @@
 
 #include "common/PythonScript.h"
 #include "surface/meshes/MeshBuilders.h"
+#include "surface/meshes/SrfFile.h"
+#include "surface/morphing/MeshMorphing.h"
+#include "surface/picking/ReferenceAreaTools.h"
 #include "surface/window/SurfaceModel.h"
 #include "volume/cortex/BridgeRemoval.h"
 #include "volume/segmentation/BorderFunctions.h"
@@ -130,6 +133,44 @@ inline RealCortex RealHemisphere(const std::filesystem::path& folder, const Real
     return r;
 }
 
+// The four hemispheres of the two templates by the recipe above (`fine` 1 at
+// 2 mm, 2 at 1 mm): ch2better's left one is RealHemisphereRecipe's default;
+// ch2 has 1 mm voxels (x = 0 mm between voxels 44 and 45 of 2 mm, z = -23 mm
+// at voxel 24).
+struct NamedHemisphere {
+    const char* name;
+    RealHemisphereRecipe recipe;
+};
+
+inline std::vector<NamedHemisphere> TemplateHemispheres(int fine)
+{
+    RealHemisphereRecipe betterLeft;
+    betterLeft.fine = fine;
+    RealHemisphereRecipe betterRight = betterLeft;
+    betterRight.xLo = 38;
+    betterRight.xHi = 74;
+    betterRight.seed[0] = 50;
+    RealHemisphereRecipe ch2Left = betterLeft;
+    ch2Left.templateFile = kColinLowResTemplate;
+    ch2Left.block = 2;
+    ch2Left.xLo = 0;
+    ch2Left.xHi = 44;
+    ch2Left.zLo = 24;
+    ch2Left.seed[0] = 32;
+    ch2Left.seed[1] = 72;
+    ch2Left.seed[2] = 51;
+    ch2Left.grey = 87.0F;
+    ch2Left.threshold = 99.5F;
+    RealHemisphereRecipe ch2Right = ch2Left;
+    ch2Right.xLo = 45;
+    ch2Right.xHi = 89;
+    ch2Right.seed[0] = 57;
+    return {{"ch2better_left", betterLeft},
+            {"ch2better_right", betterRight},
+            {"ch2_left", ch2Left},
+            {"ch2_right", ch2Right}};
+}
+
 // The left hemisphere of ch2better as the comment at the top says: x from
 // the side of the head to the midline (x = 0 mm lies at voxel 37.5 of 2 mm),
 // z from 23 (about -23 mm, above the cerebellum) up, the seed in the deep
@@ -137,6 +178,33 @@ inline RealCortex RealHemisphere(const std::filesystem::path& folder, const Real
 inline RealCortex RealLeftHemisphere(const std::filesystem::path& folder, bool removeBridges)
 {
     return RealHemisphere(folder, RealHemisphereRecipe(), removeBridges);
+}
+
+// The mesh inflated as Inflation mode of the morphing dialog sets it up (500
+// iterations, smoothing 0.8, the folded mesh written to `referenceFile` as
+// the reference, the surface area adjusted at every repaint) on two worker
+// threads; no vertices when the inflation did not run its 500 iterations.
+inline SurfaceMesh InflateWithDefaults(const SurfaceMesh& folded, const std::string& referenceFile)
+{
+    std::string message;
+    if (!WriteSrfFile(referenceFile, folded, message))
+        return {};
+    const auto previous =
+        g_hookAdjustSurfaceArea.Set([](SurfaceModel& m, SurfaceMesh&) { AdjustSurfaceArea(m); });
+    SurfaceModel model;
+    model.FreeAllMeshes();
+    model.m_pMeshes[0] = folded;
+    model.m_nMeshes = 1;
+    model.m_nCurrentMesh = 0;
+    SurfaceMesh inflated;
+    if (SetUpInflateMesh(model, 500, 30, 0.8f, referenceFile)) {
+        MeshMorphRunContext context;
+        context.nWorkerThreads = 2;
+        if (MorphMeshInModel(model, context).iterationsDone == 500)
+            inflated = *model.CurrentMesh();
+    }
+    g_hookAdjustSurfaceArea.Set(previous);
+    return inflated;
 }
 
 }  // namespace gytest

@@ -11,8 +11,6 @@
 #include "MorphTestData.h"
 #include "RealCortexMesh.h"
 #include "platform/AddressSanitizer.h"
-#include "surface/meshes/SrfFile.h"
-#include "surface/picking/ReferenceAreaTools.h"
 
 #include <gtest/gtest.h>
 
@@ -28,31 +26,11 @@ struct RciInflated {
     SurfaceMesh inflated;
 };
 
-// The mesh inflated as the dialog's defaults set it up, with the folded mesh
-// written to `folder` as the reference; no vertices when the inflation did not
-// run its 500 iterations.
+// The mesh inflated with the dialog's defaults, the folded mesh written to
+// `folder` as the reference.
 SurfaceMesh RciInflate(const SurfaceMesh& folded, const gytest::MeshTestFolder& folder)
 {
-    const std::string ref = folder.File("folded.srf");
-    std::string message;
-    if (!WriteSrfFile(ref, folded, message))
-        return {};
-    const auto previous =
-        g_hookAdjustSurfaceArea.Set([](SurfaceModel& m, SurfaceMesh&) { AdjustSurfaceArea(m); });
-    SurfaceModel model;
-    model.FreeAllMeshes();
-    model.m_pMeshes[0] = folded;
-    model.m_nMeshes = 1;
-    model.m_nCurrentMesh = 0;
-    SurfaceMesh inflated;
-    if (SetUpInflateMesh(model, 500, 30, 0.8f, ref)) {
-        MeshMorphRunContext context;
-        context.nWorkerThreads = 2;
-        if (MorphMeshInModel(model, context).iterationsDone == 500)
-            inflated = *model.CurrentMesh();
-    }
-    g_hookAdjustSurfaceArea.Set(previous);
-    return inflated;
+    return gytest::InflateWithDefaults(folded, folder.File("folded.srf"));
 }
 
 // The real hemisphere before and after the inflation with the defaults; made
@@ -171,51 +149,35 @@ TEST_F(RealCortexInflation, TheDefaultsGiveASmoothBalloon)
 
 // A hemisphere of the table: the recipe of RealCortexMesh.h for one side
 // of one template.
-struct RciHemisphereRow {
-    const char* name;
-    gytest::RealHemisphereRecipe recipe;
-};
+using RciHemisphereRow = gytest::NamedHemisphere;
 
-void PrintTo(const RciHemisphereRow& row, std::ostream* os)
+}  // namespace
+
+namespace gytest {
+void PrintTo(const NamedHemisphere& row, std::ostream* os)
 {
     *os << row.name;
 }
+}  // namespace gytest
 
-// The other hemispheres at 2 mm (fine 1): ch2better's right one and both of
-// ch2 (1 mm voxels: x = 0 mm between voxels 44 and 45 of 2 mm, z = -23 mm at
-// voxel 24); ch2better's left one is the RealCortexInflation tests' own. At
-// 1 mm (fine 2) all four. Without the bridge removal (a plain threshold of
-// the white matter) the hemispheres have handles or edges of more than two
-// triangles; no inflation makes them a balloon, and they are left out.
+namespace {
+
+// The other hemispheres at 2 mm (fine 1): ch2better's left one is the
+// RealCortexInflation tests' own. At 1 mm (fine 2) all four. Without the
+// bridge removal (a plain threshold of the white matter) the hemisphere's
+// sheet has 32 to 50 handles at 2 mm, beside 10 to 34 small separate pieces
+// (on ch2 some open at the volume's bottom face). A handle can only shrink
+// into a thin tube: the guard holds it where it would fold, and its ends
+// stand out of the balloon (1.47 to 3.81 median edges, tails 2.66 to 6.25);
+// the inflation without the guard is smooth there only by turning 197 to 317
+// triangles over, and the reference inflation of bench_reference_inflation
+// folds 141 to 300 and misses the bounds too. They are left out.
 std::vector<RciHemisphereRow> RciHemispheres(int fine)
 {
-    gytest::RealHemisphereRecipe betterLeft;
-    betterLeft.fine = fine;
-    gytest::RealHemisphereRecipe betterRight = betterLeft;
-    betterRight.xLo = 38;
-    betterRight.xHi = 74;
-    betterRight.seed[0] = 50;
-    gytest::RealHemisphereRecipe ch2Left = betterLeft;
-    ch2Left.templateFile = gytest::kColinLowResTemplate;
-    ch2Left.block = 2;
-    ch2Left.xLo = 0;
-    ch2Left.xHi = 44;
-    ch2Left.zLo = 24;
-    ch2Left.seed[0] = 32;
-    ch2Left.seed[1] = 72;
-    ch2Left.seed[2] = 51;
-    ch2Left.grey = 87.0F;
-    ch2Left.threshold = 99.5F;
-    gytest::RealHemisphereRecipe ch2Right = ch2Left;
-    ch2Right.xLo = 45;
-    ch2Right.xHi = 89;
-    ch2Right.seed[0] = 57;
+    std::vector<RciHemisphereRow> rows = gytest::TemplateHemispheres(fine);
     if (fine == 1)
-        return {{"ch2better_right", betterRight}, {"ch2_left", ch2Left}, {"ch2_right", ch2Right}};
-    return {{"ch2better_left", betterLeft},
-            {"ch2better_right", betterRight},
-            {"ch2_left", ch2Left},
-            {"ch2_right", ch2Right}};
+        rows.erase(rows.begin());
+    return rows;
 }
 
 class RealCortexInflationTable : public ::testing::TestWithParam<RciHemisphereRow> {};
