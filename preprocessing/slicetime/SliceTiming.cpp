@@ -21,6 +21,8 @@ constexpr std::size_t kSliceTimingChunk = 256;
 // Rows of original values a chunk keeps as doubles: volumes j - 3 .. j + 2
 // while volume j is corrected (a power of two, at least six).
 constexpr std::size_t kSliceTimingRing = 8;
+// Volumes ahead of the one widened whose rows are fetched early.
+constexpr int kSliceTimingAhead = 4;
 // Values converted and stored together: a loop of this fixed count becomes
 // vector code, each value keeping its own operations in their order.
 constexpr std::size_t kSliceTimingBlock = 8;
@@ -120,8 +122,14 @@ void CorrectSliceTimingChunk(const std::uint16_t* const* in, std::size_t first, 
     const bool bounded = 65535.0 * reach < 1e9;
     int widened = 0;  // volumes held in the ring
     for (int j = 1; j < volumes; ++j) {
-        for (const int last = std::min(j + 2, volumes - 1); widened <= last; ++widened)
+        for (const int last = std::min(j + 2, volumes - 1); widened <= last; ++widened) {
+            // The rows of the volumes a few steps ahead are asked for early:
+            // they lie an image apart, where the processor does not look.
+            if (widened + kSliceTimingAhead < volumes)
+                for (std::size_t c = 0; c < count; c += 32)
+                    __builtin_prefetch(in[widened + kSliceTimingAhead] + first + c);
             WidenSliceTimingRow(original(widened), in[widened] + first, count);
+        }
         const double* r[6];
         for (int q = 0; q < 6; ++q)
             r[q] = original(j - 3 + q);
@@ -266,7 +274,11 @@ void CorrectSliceTiming(std::uint16_t* const* images, int volumes, std::size_t p
         return;
     const std::array<float, 6> w = SincSliceTimingWeights(t);
     const std::size_t chunks = (pixels + kSliceTimingChunk - 1) / kSliceTimingChunk;
-    threads = ThreadsForValues(threads, pixels * static_cast<std::size_t>(volumes));
+    // A thread for every eighth of a million values, so that the slice of a
+    // 64 x 64 run of 200 volumes shares six: on a busy machine the step then
+    // keeps the share of every core it runs on, not of one.
+    const std::size_t values = pixels * static_cast<std::size_t>(volumes);
+    threads = static_cast<int>(std::clamp<std::size_t>(values >> 17, 1, static_cast<std::size_t>(std::max(threads, 1))));
     RunParallelRanges(static_cast<int>(chunks), threads, [&](int firstChunk, int endChunk) {
         std::vector<double> ring(kSliceTimingRing * kSliceTimingChunk);
         for (int chunk = firstChunk; chunk < endChunk; ++chunk) {
