@@ -278,7 +278,8 @@ void CorrectSliceTiming(std::uint16_t* const* images, int volumes, std::size_t p
     // 64 x 64 run of 200 volumes shares six: on a busy machine the step then
     // keeps the share of every core it runs on, not of one.
     const std::size_t values = pixels * static_cast<std::size_t>(volumes);
-    threads = static_cast<int>(std::clamp<std::size_t>(values >> 17, 1, static_cast<std::size_t>(std::max(threads, 1))));
+    const std::size_t wanted = static_cast<std::size_t>(std::max(threads, 1));
+    threads = static_cast<int>(std::clamp<std::size_t>(values >> 17, 1, wanted));
     RunParallelRanges(static_cast<int>(chunks), threads, [&](int firstChunk, int endChunk) {
         std::vector<double> ring(kSliceTimingRing * kSliceTimingChunk);
         for (int chunk = firstChunk; chunk < endChunk; ++chunk) {
