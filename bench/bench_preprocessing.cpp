@@ -24,6 +24,7 @@
 
 #include "bench/BenchFiles.h"
 #include "document/formats/STCFile.h"
+#include "platform/Processors.h"
 #include "preprocessing/slicetime/SliceTiming.h"
 #include "preprocessing/slicetime/STCRunAccess.h"
 #include "preprocessing/smoothing/GaussianKernels.h"
@@ -39,7 +40,6 @@
 #include <memory>
 #include <fcntl.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -56,7 +56,8 @@ std::uint16_t Value(int x, int y, int z, int t)
     return static_cast<std::uint16_t>((7 * x + 13 * y + 17 * z + 3 * t) % 4000 + 100);
 }
 
-int Cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// All cores: the processors the run may use, as many as the program's worker pool starts.
+int Cores() { return static_cast<int>(AllowedProcessorCount()); }
 int Threads(const benchmark::State& state) { return state.range(0) == 0 ? Cores() : static_cast<int>(state.range(0)); }
 
 // The run volume by volume: [volume][slice][row][column].

@@ -334,6 +334,15 @@ bool ReplacingFileWriter::Sync()
     return !m_failed;
 }
 
+bool ReplacingFileWriter::StartWriteback()
+{
+    if (m_failed || m_fd < 0 || !Flush())
+        return false;
+    // Only a hint: a system that cannot do it leaves the work to Sync.
+    ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
 bool SyncFolder(const std::filesystem::path& folder)
 {
     const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : folder;

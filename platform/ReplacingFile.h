@@ -68,6 +68,13 @@ public:
     // Flushes the written bytes to the disk; false after a failure.
     bool Sync();
 
+    // Hands the bytes written so far to the system and asks it to start
+    // writing them to the disk, without waiting; false after a failure. A
+    // later Sync still waits until they are there, but a set of files whose
+    // writing started as each was finished then costs the system one flush of
+    // its records for all, not one per file.
+    bool StartWriteback();
+
     bool Failed() const { return m_failed; }
     // The system's error number (errno) of the first failure; 0 when none
     // failed or the system gave none. SystemErrorText (platform/StepLimits.h)

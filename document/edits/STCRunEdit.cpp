@@ -170,7 +170,9 @@ STCRunEditResult STCSliceSet::WriteSlice(int slice, std::size_t count, const std
     ReplacingFileWriter* writer = Writer(slice, result);
     if (!writer)
         return result;
-    if (!WriteSTCImages(*writer, m_rows, m_columns, count, images) || writer->Failed())
+    // The file is whole: its writing to the disk starts now, while the step
+    // works on the next slice, so that Commit's flushes find it done.
+    if (!WriteSTCImages(*writer, m_rows, m_columns, count, images) || !writer->StartWriteback())
         return STCWriterFailure(STCRunEditStatus::WriteFailed, slice, Path(slice), *writer);
     return result;
 }

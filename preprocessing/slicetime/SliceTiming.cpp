@@ -18,38 +18,127 @@ namespace {
 // Pixels whose time courses are corrected together: their values of one
 // volume lie side by side, so every step runs over a row of pixels.
 constexpr std::size_t kSliceTimingChunk = 256;
+// Rows of original values a chunk keeps as doubles: volumes j - 3 .. j + 2
+// while volume j is corrected (a power of two, at least six).
+constexpr std::size_t kSliceTimingRing = 8;
+// Volumes ahead of the one widened whose rows are fetched early.
+constexpr int kSliceTimingAhead = 4;
+// Values converted and stored together: a loop of this fixed count becomes
+// vector code, each value keeping its own operations in their order.
+constexpr std::size_t kSliceTimingBlock = 8;
 
-// out[j x count + c] for j = 1 .. volumes - 1 from images[j][first + c],
-// c < count; sum is a work row of count doubles. The sinc sums run over the
-// six samples in their order, for all pixels of the chunk at once.
+// d[0 .. count) = row[0 .. count) as doubles.
+__attribute__((always_inline)) inline void WidenSliceTimingRow(double* __restrict d,
+                                                               const std::uint16_t* __restrict row, std::size_t count)
+{
+    std::size_t c = 0;
+    for (; c + kSliceTimingBlock <= count; c += kSliceTimingBlock)
+        for (std::size_t k = 0; k < kSliceTimingBlock; ++k)
+            d[c + k] = static_cast<double>(row[c + k]);
+    for (; c < count; ++c)
+        d[c] = static_cast<double>(row[c]);
+}
+
+// SliceTimingValue, inlined into the kernel so that its AVX2 version stores
+// with AVX2 too (the float's bounds checked on its exact double).
+__attribute__((always_inline)) inline std::uint16_t RoundSliceTimingValue(float f)
+{
+    double v = f;
+    v = v > 65535.0 ? 65535.0 : v;
+    v = v >= 0.0 ? v : 0.0;  // also a value that is not a number
+    return static_cast<std::uint16_t>(static_cast<int>(v + 0.5));
+}
+
+// The new values c .. c + N - 1 of volume j into a, from the originals
+// r[q] of volumes j - 3 + q (q = 0 .. 5; linear reads r[2] and r[3]).
+template <std::size_t N, bool Sinc>
+__attribute__((always_inline)) inline void SliceTimingSums(const double* const* r, const double* w, double td,
+                                                           std::size_t c, double* a)
+{
+    if constexpr (Sinc) {
+        for (std::size_t k = 0; k < N; ++k)
+            a[k] = w[0] * r[0][c + k];
+        for (std::size_t q = 1; q < 6; ++q)
+            for (std::size_t k = 0; k < N; ++k)
+                a[k] += w[q] * r[q][c + k];
+    } else {
+        for (std::size_t k = 0; k < N; ++k)
+            a[k] = r[3][c + k] + td * (r[2][c + k] - r[3][c + k]);
+    }
+}
+
+// Volume j's new values of the count pixels, as floats to out when it is
+// given, else stored as 16 bits to target. Where every sum is known to lie
+// within +-1e9 (bounded), the blocks take the rounded store in integers: the
+// integer part of v + 0.5 clamped to 0 .. 65535 equals the store of the
+// clamped float, and the loop becomes vector code.
+template <bool Sinc>
+__attribute__((always_inline)) inline void SliceTimingRow(const double* const* r, const double* w, double td,
+                                                          std::size_t count, std::uint16_t* target, float* out,
+                                                          bool bounded)
+{
+    double a[kSliceTimingBlock];
+    std::size_t c = 0;
+    if (out) {
+        for (; c < count; ++c) {
+            SliceTimingSums<1, Sinc>(r, w, td, c, a);
+            out[c] = static_cast<float>(a[0]);
+        }
+        return;
+    }
+    for (; bounded && c + kSliceTimingBlock <= count; c += kSliceTimingBlock) {
+        SliceTimingSums<kSliceTimingBlock, Sinc>(r, w, td, c, a);
+        for (std::size_t k = 0; k < kSliceTimingBlock; ++k) {
+            int v = static_cast<int>(static_cast<double>(static_cast<float>(a[k])) + 0.5);
+            v = v < 0 ? 0 : v;
+            v = v > 65535 ? 65535 : v;
+            target[c + k] = static_cast<std::uint16_t>(v);
+        }
+    }
+    for (; c < count; ++c) {
+        SliceTimingSums<1, Sinc>(r, w, td, c, a);
+        target[c] = RoundSliceTimingValue(static_cast<float>(a[0]));
+    }
+}
+
+// Volumes 1 .. volumes - 1 of the pixels first .. first + count - 1 of
+// in[j], as floats to out[j x count + c] when out is given, else stored as
+// 16 bits into store[j] (which may be in: each original is kept as a double
+// in `ring`, kSliceTimingRing x count values, before its volume is
+// overwritten). Each value keeps its operations in their order (the sinc
+// sums over the six samples in turn), whichever the chunk.
 __attribute__((target_clones("avx2", "default")))
-void CorrectSliceTimingChunk(const std::uint16_t* const* images, std::size_t first, std::size_t count, int volumes,
-                             float t, bool sinc, const std::array<float, 6>& w, float* out, double* sum)
+void CorrectSliceTimingChunk(const std::uint16_t* const* in, std::size_t first, std::size_t count, int volumes,
+                             float t, bool sinc, const std::array<float, 6>& weights, std::uint16_t* const* store,
+                             float* out, double* ring)
 {
     const double td = t;
+    const double w[6] = {weights[0], weights[1], weights[2], weights[3], weights[4], weights[5]};
+    const auto original = [&](int i) { return ring + (static_cast<std::size_t>(i) & (kSliceTimingRing - 1)) * count; };
+    // |sum| <= 65535 (1 + |t| + the sum of |w|), linear or sinc.
+    double reach = 1.0 + std::fabs(td);
+    for (double v : w)
+        reach += std::fabs(v);
+    const bool bounded = 65535.0 * reach < 1e9;
+    int widened = 0;  // volumes held in the ring
     for (int j = 1; j < volumes; ++j) {
-        float* o = out + static_cast<std::size_t>(j) * count;
-        if (sinc && j >= 3 && j + 3 < volumes) {
-            for (int q = 0; q < 6; ++q) {
-                const std::uint16_t* row = images[j - 3 + q] + first;
-                const double wq = w[static_cast<std::size_t>(q)];
-                if (q == 0)
-                    for (std::size_t c = 0; c < count; ++c)
-                        sum[c] = wq * static_cast<double>(row[c]);
-                else
-                    for (std::size_t c = 0; c < count; ++c)
-                        sum[c] += wq * static_cast<double>(row[c]);
-            }
-            for (std::size_t c = 0; c < count; ++c)
-                o[c] = static_cast<float>(sum[c]);
-        } else {
-            const std::uint16_t* before = images[j - 1] + first;
-            const std::uint16_t* now = images[j] + first;
-            for (std::size_t c = 0; c < count; ++c) {
-                const double a = before[c], b = now[c];
-                o[c] = static_cast<float>(b + td * (a - b));
-            }
+        for (const int last = std::min(j + 2, volumes - 1); widened <= last; ++widened) {
+            // The rows of the volumes a few steps ahead are asked for early:
+            // they lie an image apart, where the processor does not look.
+            if (widened + kSliceTimingAhead < volumes)
+                for (std::size_t c = 0; c < count; c += 32)
+                    __builtin_prefetch(in[widened + kSliceTimingAhead] + first + c);
+            WidenSliceTimingRow(original(widened), in[widened] + first, count);
         }
+        const double* r[6];
+        for (int q = 0; q < 6; ++q)
+            r[q] = original(j - 3 + q);
+        std::uint16_t* target = out ? nullptr : store[j] + first;
+        float* o = out ? out + static_cast<std::size_t>(j) * count : nullptr;
+        if (sinc && j >= 3 && j + 3 < volumes)
+            SliceTimingRow<true>(r, w, td, count, target, o, bounded);
+        else
+            SliceTimingRow<false>(r, w, td, count, target, o, bounded);
     }
 }
 
@@ -169,15 +258,13 @@ void SliceTimingCourse(const std::uint16_t* in, std::size_t stride, int volumes,
     std::vector<const std::uint16_t*> samples(static_cast<std::size_t>(std::max(volumes, 0)));
     for (int j = 0; j < volumes; ++j)
         samples[static_cast<std::size_t>(j)] = in + static_cast<std::size_t>(j) * stride;
-    double sum = 0.0;
-    CorrectSliceTimingChunk(samples.data(), 0, 1, volumes, t, sinc, SincSliceTimingWeights(t), out, &sum);
+    double ring[kSliceTimingRing];
+    CorrectSliceTimingChunk(samples.data(), 0, 1, volumes, t, sinc, SincSliceTimingWeights(t), nullptr, out, ring);
 }
 
 std::uint16_t SliceTimingValue(float v)
 {
-    v = v > 65535.0f ? 65535.0f : v;
-    v = v >= 0.0f ? v : 0.0f;  // also a value that is not a number
-    return static_cast<std::uint16_t>(static_cast<double>(v) + 0.5);
+    return RoundSliceTimingValue(v);
 }
 
 void CorrectSliceTiming(std::uint16_t* const* images, int volumes, std::size_t pixels, float t, bool sinc,
@@ -187,22 +274,18 @@ void CorrectSliceTiming(std::uint16_t* const* images, int volumes, std::size_t p
         return;
     const std::array<float, 6> w = SincSliceTimingWeights(t);
     const std::size_t chunks = (pixels + kSliceTimingChunk - 1) / kSliceTimingChunk;
-    threads = ThreadsForValues(threads, pixels * static_cast<std::size_t>(volumes));
+    // A thread for every eighth of a million values, so that the slice of a
+    // 64 x 64 run of 200 volumes shares six: on a busy machine the step then
+    // keeps the share of every core it runs on, not of one.
+    const std::size_t values = pixels * static_cast<std::size_t>(volumes);
+    const std::size_t wanted = static_cast<std::size_t>(std::max(threads, 1));
+    threads = static_cast<int>(std::clamp<std::size_t>(values >> 17, 1, wanted));
     RunParallelRanges(static_cast<int>(chunks), threads, [&](int firstChunk, int endChunk) {
-        const std::size_t n = static_cast<std::size_t>(volumes);
-        std::vector<float> out(n * kSliceTimingChunk);
-        std::vector<double> sum(kSliceTimingChunk);
+        std::vector<double> ring(kSliceTimingRing * kSliceTimingChunk);
         for (int chunk = firstChunk; chunk < endChunk; ++chunk) {
             const std::size_t p0 = static_cast<std::size_t>(chunk) * kSliceTimingChunk;
             const std::size_t count = std::min(kSliceTimingChunk, pixels - p0);
-            // Every new value is computed before the first is stored.
-            CorrectSliceTimingChunk(images, p0, count, volumes, t, sinc, w, out.data(), sum.data());
-            for (std::size_t j = 1; j < n; ++j) {
-                std::uint16_t* target = images[j] + p0;
-                const float* source = out.data() + j * count;
-                for (std::size_t c = 0; c < count; ++c)
-                    target[c] = SliceTimingValue(source[c]);
-            }
+            CorrectSliceTimingChunk(images, p0, count, volumes, t, sinc, w, images, nullptr, ring.data());
         }
     });
 }

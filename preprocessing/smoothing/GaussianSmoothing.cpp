@@ -315,15 +315,28 @@ std::vector<double> GaussianDoubleWeights(const std::vector<float>& kernel)
     return std::vector<double>(kernel.begin(), kernel.end());
 }
 
-// Runs body(worker) for worker = 0 .. workers - 1, each on its own thread
-// (the calling thread takes the first).
+// Runs body(worker, first, end) over [0, count) in pieces of `piece` units
+// (the last may be shorter) on `workers` workers, each on its own thread (the
+// calling thread among them) with buffers of its own. Each worker takes the
+// next piece not yet taken: on a busy machine a worker that the system
+// leaves waiting holds back one piece, not a fixed share while the others
+// wait for it.
 template <class Body>
-void ForEachGaussianWorker(int workers, const Body& body)
+void ForEachGaussianPiece(int workers, std::size_t count, std::size_t piece, const Body& body)
 {
-    RunParallelRanges(workers, workers, [&](int first, int end) {
-        for (int w = first; w < end; ++w)
-            body(w);
+    piece = std::max<std::size_t>(piece, 1);
+    std::atomic<std::size_t> next{0};
+    RunParallelRanges(workers, workers, [&](int firstWorker, int endWorker) {
+        for (int w = firstWorker; w < endWorker; ++w)
+            for (std::size_t first = next.fetch_add(piece); first < count; first = next.fetch_add(piece))
+                body(w, first, std::min(count, first + piece));
     });
+}
+
+// About eight pieces per worker of `count` units, at least `least` units each.
+std::size_t GaussianPiece(int workers, std::size_t count, std::size_t least)
+{
+    return std::max(least, count / (8 * static_cast<std::size_t>(std::max(workers, 1))));
 }
 
 int GaussianWorkerCount(int threads, std::size_t units)
@@ -686,14 +699,13 @@ PreprocessingStatus SmoothFmrRunSlices(const STCRunFiles& run, const FmrGaussian
         }
         return RunSlicePass(run, [&](int, std::uint16_t* const* slice) {
             std::atomic<bool> failed{false};
-            ForEachGaussianWorker(workers, [&](int w) {
+            ForEachGaussianPiece(workers, static_cast<std::size_t>(run.volumes), 1,
+                                 [&](int w, std::size_t v, std::size_t) {
                 const std::size_t k = static_cast<std::size_t>(w);
                 std::uint16_t* image = images.data() + k * pixels;
                 try {
-                    for (int v = w; v < run.volumes; v += workers) {
-                        kernel.Smooth(slice[v], image, run.rows, run.columns, work[k]);
-                        std::copy(image, image + pixels, slice[v]);
-                    }
+                    kernel.Smooth(slice[v], image, run.rows, run.columns, work[k]);
+                    std::copy(image, image + pixels, slice[v]);
                 } catch (const std::bad_alloc&) {
                     failed = true;
                 }
@@ -719,9 +731,8 @@ PreprocessingStatus SmoothFmrRunSlices(const STCRunFiles& run, const FmrGaussian
     return RunSlicePass(run, [&](int, std::uint16_t* const* images) {
         // Every time point reads the untouched values of the slice.
         std::copy(images[0], images[0] + copy.size(), copy.data());
-        ForEachGaussianWorker(workers, [&](int w) {
-            const std::size_t first = pixels * static_cast<std::size_t>(w) / static_cast<std::size_t>(workers);
-            const std::size_t end = pixels * static_cast<std::size_t>(w + 1) / static_cast<std::size_t>(workers);
+        ForEachGaussianPiece(workers, pixels, GaussianPiece(workers, pixels, 64),
+                             [&](int w, std::size_t first, std::size_t end) {
             GaussianPassLanes(copy.data(), images[0], lines, first, end, weights, GaussianStore::FloatTruncate,
                               work[static_cast<std::size_t>(w)]);
         });
@@ -776,17 +787,15 @@ PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count,
         return GaussianNoMemory("ERROR: Insufficient memory for creating STC volume!");
     }
     StepProgress progress(count);
-    ForEachGaussianWorker(workers, [&](int w) {
+    ForEachGaussianPiece(workers, static_cast<std::size_t>(count), 1, [&](int w, std::size_t v, std::size_t) {
         const std::size_t k = static_cast<std::size_t>(w);
         std::uint16_t* a = buffers->Volume(2 * k);
         std::uint16_t* b = buffers->Volume(2 * k + 1);
-        for (int v = w; v < count; v += workers) {
-            constexpr GaussianStore round = GaussianStore::RoundClamp;
-            GaussianPassLanes(volumes[v], a, xLines, 0, xLines.lanes, wx, round, work[k]);
-            GaussianPassLanes(a, b, yLines, 0, yLines.lanes, wy, round, work[k]);
-            GaussianPassLanes(b, volumes[v], zLines, 0, zLines.lanes, wz, round, work[k]);
-            progress.UnitDone();
-        }
+        constexpr GaussianStore round = GaussianStore::RoundClamp;
+        GaussianPassLanes(volumes[v], a, xLines, 0, xLines.lanes, wx, round, work[k]);
+        GaussianPassLanes(a, b, yLines, 0, yLines.lanes, wy, round, work[k]);
+        GaussianPassLanes(b, volumes[v], zLines, 0, zLines.lanes, wz, round, work[k]);
+        progress.UnitDone();
     });
     return {};
 }
@@ -816,13 +825,12 @@ PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], 
     }
     // Each slice as it is read: the x and the y pass on every image.
     const ImageSmoothing inPlane = [&](std::uint16_t* const* slice, int volumes) {
-        ForEachGaussianWorker(workers, [&](int w) {
+        ForEachGaussianPiece(workers, static_cast<std::size_t>(std::max(volumes, 0)), 1,
+                             [&](int w, std::size_t v, std::size_t) {
             const std::size_t k = static_cast<std::size_t>(w);
             std::uint16_t* image = images.data() + k * pixels;
-            for (int v = w; v < volumes; v += workers) {
-                GaussianPassLanes(slice[v], image, xLines, 0, xLines.lanes, wx, round, work[k]);
-                GaussianPassLanes(image, slice[v], yLines, 0, yLines.lanes, wy, round, work[k]);
-            }
+            GaussianPassLanes(slice[v], image, xLines, 0, xLines.lanes, wx, round, work[k]);
+            GaussianPassLanes(image, slice[v], yLines, 0, yLines.lanes, wy, round, work[k]);
         });
         return PreprocessingStatus();
     };
@@ -858,14 +866,13 @@ PreprocessingStatus SmoothFmrRunAcrossSlices(const STCRunFiles& run, float fwhmZ
             const int s = n + static_cast<int>(k) - reach;
             around[k] = window(s < 1 || s > run.slices ? n : s);  // outside: the centre slice
         }
-        ForEachGaussianWorker(workers, [&](int w) {
+        ForEachGaussianPiece(workers, static_cast<std::size_t>(std::max(volumes, 0)), 1,
+                             [&](int w, std::size_t v, std::size_t) {
             const std::size_t k = static_cast<std::size_t>(w);
             const std::uint16_t** rows = taps.data() + k * wz.size();
-            for (int v = w; v < volumes; v += workers) {
-                for (std::size_t t = 0; t < wz.size(); ++t)
-                    rows[t] = around[t][v];
-                GaussianPassRows(rows, wz, pixels, out[v], round, work[k]);
-            }
+            for (std::size_t t = 0; t < wz.size(); ++t)
+                rows[t] = around[t][v];
+            GaussianPassRows(rows, wz, pixels, out[v], round, work[k]);
         });
         return PreprocessingStatus();
     };
@@ -907,18 +914,16 @@ PreprocessingStatus SmoothVtc(const VtcGrid& vtc, const VtcGaussianOptions& opti
             return GaussianNoMemory("ERROR: Insufficient memory!");
         }
         StepProgress progress(static_cast<long long>(blocks));
-        ForEachGaussianWorker(workers, [&](int w) {
+        ForEachGaussianPiece(workers, blocks, 1, [&](int w, std::size_t block, std::size_t) {
             const std::size_t k = static_cast<std::size_t>(w);
-            for (std::size_t block = k; block < blocks; block += static_cast<std::size_t>(workers)) {
-                const std::size_t first = block * kVtcVoxelBlock;
-                const std::size_t count = std::min(kVtcVoxelBlock, voxels - first);
-                std::uint16_t* courses = vtc.data + first * n;
-                // The block's courses are read whole before any is written back.
-                GaussianPassLanes(courses, out->Volume(k), GaussianLines{count, vtc.volumes, 1}, 0, 1, weights,
-                                  GaussianStore::TruncateClamp, work[k]);
-                std::memcpy(courses, out->Volume(k), count * n * sizeof(std::uint16_t));
-                progress.UnitDone();
-            }
+            const std::size_t first = block * kVtcVoxelBlock;
+            const std::size_t count = std::min(kVtcVoxelBlock, voxels - first);
+            std::uint16_t* courses = vtc.data + first * n;
+            // The block's courses are read whole before any is written back.
+            GaussianPassLanes(courses, out->Volume(k), GaussianLines{count, vtc.volumes, 1}, 0, 1, weights,
+                              GaussianStore::TruncateClamp, work[k]);
+            std::memcpy(courses, out->Volume(k), count * n * sizeof(std::uint16_t));
+            progress.UnitDone();
         });
         return {};
     }
@@ -942,11 +947,11 @@ PreprocessingStatus SmoothVtc(const VtcGrid& vtc, const VtcGaussianOptions& opti
         return GaussianNoMemory("ERROR: Insufficient memory for creation of temporary VTC volume!");
     }
     StepProgress progress(vtc.volumes);
-    ForEachGaussianWorker(workers, [&](int w) {
-        // Each worker takes a contiguous range of time blocks: neighbouring
-        // blocks share the cache lines of every voxel's course.
-        const std::size_t k = static_cast<std::size_t>(w), count = static_cast<std::size_t>(workers);
-        const std::size_t firstBlock = blocks * k / count, endBlock = blocks * (k + 1) / count;
+    // Each worker takes contiguous runs of time blocks: neighbouring blocks
+    // share the cache lines of every voxel's course.
+    ForEachGaussianPiece(workers, blocks, GaussianPiece(workers, blocks, 1),
+                         [&](int w, std::size_t firstBlock, std::size_t endBlock) {
+        const std::size_t k = static_cast<std::size_t>(w);
         for (std::size_t t0 = firstBlock * block; t0 < std::min(n, endBlock * block); t0 += block) {
             const std::size_t c = std::min(block, n - t0);
             // Time points t0 .. t0 + c - 1 of every voxel, time fastest.

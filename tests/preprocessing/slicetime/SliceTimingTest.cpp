@@ -130,6 +130,43 @@ TEST(SliceTiming, StoredValuesAreClampedAndRounded)
         EXPECT_EQ(values[j], SliceTimingValue(out[j])) << j;
 }
 
+TEST(SliceTiming, WholeSlicesEqualTheCourseByCourseRule)
+{
+    // Why: a slice is corrected in place, many pixels side by side, in blocks and in chunks shared among threads;
+    // every pixel must store what its own course gives (SliceTimingCourse, then SliceTimingValue), also where
+    // the sinc overshoots past 0 and 65535, in the tails of chunks and blocks of an odd-sized image, and for
+    // offsets far beyond one TR whose sums leave even the range of a 32-bit integer.
+    const int volumes = 23;
+    const std::size_t pixels = 9 * 59;  // three chunks, the last and its blocks cut short
+    std::vector<std::uint16_t> run(pixels * volumes);
+    for (int j = 0; j < volumes; ++j)
+        for (std::size_t p = 0; p < pixels; ++p)
+            run[j * pixels + p] = p % 7 == 3 ? ((j + p) % 2 ? 65535 : 0)  // extremes: overshoots
+                                             : std::uint16_t((37 * p + 1009 * j * j + 13 * p * j) % 60000);
+    const struct {
+        float t;
+        bool sinc;
+        int threads;
+    } cases[] = {{0.0f, true, 1}, {0.3f, true, 3}, {0.6f, true, 2}, {0.45f, false, 3}, {0.97f, false, 1},
+                 {2.5f, true, 2}, {90000.0f, false, 3}, {90000.5f, true, 2}};
+    for (const auto& k : cases) {
+        std::vector<std::uint16_t> values = run;
+        std::vector<std::uint16_t*> images;
+        for (int j = 0; j < volumes; ++j)
+            images.push_back(values.data() + j * pixels);
+        CorrectSliceTiming(images.data(), volumes, pixels, k.t, k.sinc, k.threads);
+        std::vector<float> out(volumes);
+        int differ = 0;
+        for (std::size_t p = 0; p < pixels; ++p) {
+            SliceTimingCourse(run.data() + p, pixels, volumes, k.t, k.sinc, out.data());
+            differ += values[p] != run[p];
+            for (int j = 1; j < volumes; ++j)
+                differ += values[j * pixels + p] != SliceTimingValue(out[j]);
+        }
+        EXPECT_EQ(differ, 0) << "t " << k.t << (k.sinc ? " sinc" : " linear");
+    }
+}
+
 TEST(SliceTiming, SlowSineComesBackAtTheFirstSlicesTimes)
 {
     // Why: a signal sampled at each slice's acquisition time must come back at the times of the first acquired
