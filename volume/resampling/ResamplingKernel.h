@@ -156,7 +156,7 @@ inline bool FloorIndex(float p, int size, int& index)
 template <class T>
 inline bool SampleNearest(const VolumeView<T>& v, float px, float py, float pz, T& out)
 {
-    int ix, iy, iz;
+    int ix = 0, iy = 0, iz = 0;
     if (!NearestIndex(px, v.dimX, ix) || !NearestIndex(py, v.dimY, iy) || !NearestIndex(pz, v.dimZ, iz))
         return false;
     out = v.At(ix, iy, iz);
@@ -169,8 +169,8 @@ inline bool SampleNearest(const VolumeView<T>& v, float px, float py, float pz, 
 template <class T>
 inline bool SampleTrilinear(const VolumeView<T>& v, float px, float py, float pz, float& out)
 {
-    int ix, iy, iz;
-    float fx, fy, fz;
+    int ix = 0, iy = 0, iz = 0;
+    float fx = 0.0f, fy = 0.0f, fz = 0.0f;
     if (!CellIndex(px, v.dimX, ix, fx) || !CellIndex(py, v.dimY, iy, fy) || !CellIndex(pz, v.dimZ, iz, fz))
         return false;
     const std::size_t sx = 1, sy = static_cast<std::size_t>(v.dimX);
@@ -232,7 +232,7 @@ inline SincKernel KernelForSampler(Sampler sampler, int radius, SincForm form)
 template <class T>
 double SincKernel::Sample(const VolumeView<T>& v, float px, float py, float pz) const
 {
-    int cx, cy, cz;
+    int cx = 0, cy = 0, cz = 0;
     if (!NearestIndex(px, v.dimX, cx) || !NearestIndex(py, v.dimY, cy) || !NearestIndex(pz, v.dimZ, cz))
         return 0.0;
     const int r = m_offsets.radius;
