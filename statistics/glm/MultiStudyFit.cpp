@@ -21,8 +21,12 @@ namespace gy {
 namespace {
 
 // The most bytes of one set of study blocks of FitMultiStudyStudyBlocks, and
-// the fewest voxels it reads at a time.
-constexpr std::size_t kMultiStudyReadBytes = 256u << 20;
+// the fewest voxels it reads at a time. The sets are new memory to a fit, and
+// on a busy machine its first touch costs more than the reads into it (a fit
+// of 100 studies that held two sets of 98 MB spent more than half its time
+// on them): a group reads fewer voxels at a time, in more blocks, which cost
+// little since no block waits for the one before to end.
+constexpr std::size_t kMultiStudyReadBytes = 32u << 20;
 constexpr std::size_t kMultiStudyLeastReadVoxels = 64;
 
 // The bytes of one voxel's courses of all studies.
