@@ -3,7 +3,9 @@
 // concatenated design, the 19-slot refit against a numpy transcription and
 // statsmodels' GLSAR, the constant-part and dark-study rules. And the fit of
 // the studies' own blocks of the design against the plain dense fit on every
-// design form, many studies against statsmodels, and many time points.
+// design form, many studies against statsmodels, and many time points. And
+// the fit read study by study in blocks on the calling thread alone, and past
+// a read held up on one thread.
 #include "app/core/WorkerPool.h"
 #include "common/PythonScript.h"
 #include "statistics/glm/MultiStudy.h"
