@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <array>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -18,8 +21,12 @@ namespace gy {
 namespace {
 
 // The most bytes of one set of study blocks of FitMultiStudyStudyBlocks, and
-// the fewest voxels it reads at a time.
-constexpr std::size_t kMultiStudyReadBytes = 256u << 20;
+// the fewest voxels it reads at a time. The sets are new memory to a fit, and
+// on a busy machine its first touch costs more than the reads into it (a fit
+// of 100 studies that held two sets of 98 MB spent more than half its time
+// on them): a group reads fewer voxels at a time, in more blocks, which cost
+// little since no block waits for the one before to end.
+constexpr std::size_t kMultiStudyReadBytes = 32u << 20;
 constexpr std::size_t kMultiStudyLeastReadVoxels = 64;
 
 // The bytes of one voxel's courses of all studies.
@@ -736,13 +743,20 @@ public:
     // 0 when the inputs do not belong together (nothing is fitted).
     int Pieces() const { return m_fit ? static_cast<int>((m_count + m_piece - 1) / m_piece) : 0; }
 
+    // The voxels of a piece; 0 when nothing is fitted.
+    std::size_t PieceVoxels() const { return m_fit ? m_piece : 0; }
+
     MultiStudyFitTally Run(int piece, GlmScratchPool& pool) const
     {
         std::unique_ptr<GlmBlockScratch> mine = pool.Take();
-        const std::size_t begin = static_cast<std::size_t>(piece) * m_piece;
-        const MultiStudyFitTally tally = m_fit->Run(begin, std::min(m_count, begin + m_piece), *mine);
+        const MultiStudyFitTally tally = Run(piece, *mine);
         pool.Give(std::move(mine));
         return tally;
+    }
+    MultiStudyFitTally Run(int piece, GlmBlockScratch& scratch) const
+    {
+        const std::size_t begin = static_cast<std::size_t>(piece) * m_piece;
+        return m_fit->Run(begin, std::min(m_count, begin + m_piece), scratch);
     }
 
 private:
@@ -808,44 +822,139 @@ bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyA
     const int threads = static_cast<int>(std::max(1u, workers.Threads()));
     // The studies of a read in small runs.
     const int readRun = std::max(1, studies / (8 * threads));
-    const int readPieces = (studies + readRun - 1) / readRun;
-    GlmScratchPool scratch;
+    const long long readPieces = (studies + readRun - 1) / readRun;
+    const long long blockCount = static_cast<long long>((voxels + held - 1) / held);
+    const auto blockFirst = [&](long long k) { return static_cast<std::size_t>(k) * held; };
+    const auto voxelsOf = [&](long long k) { return std::min(held, voxels - blockFirst(k)); };
+    // The fit of block k runs on set k % 2, in pieces of the same voxels in
+    // every block (none when the inputs do not belong together).
+    std::array<std::optional<MsfCoursesFit>, 2> fits;
+    const auto makeFit = [&](long long k) {
+        fits[static_cast<std::size_t>(k % 2)].emplace(model, ar1, settings, courses[static_cast<std::size_t>(k % 2)],
+                                                      voxelsOf(k), mask ? mask + blockFirst(k) : nullptr, out,
+                                                      blockFirst(k));
+    };
+    makeFit(0);
+    const std::size_t pieceVoxels = fits[0]->PieceVoxels();
+    const long long fitPieces = pieceVoxels ? static_cast<long long>((held + pieceVoxels - 1) / pieceVoxels) : 0;
+    const auto blockFitPieces = [&](long long k) {
+        return pieceVoxels ? static_cast<long long>((voxelsOf(k) + pieceVoxels - 1) / pieceVoxels) : 0;
+    };
+    const long long allReads = blockCount * readPieces;
+    const long long allFits = pieceVoxels ? (blockCount - 1) * fitPieces + blockFitPieces(blockCount - 1) : 0;
+    // Per block: its read pieces done, its fit pieces done, and whether its
+    // fit may begin (all its studies read, its fit made).
+    const auto counters = [blockCount] {
+        return std::unique_ptr<std::atomic<long long>[]>(new std::atomic<long long>[static_cast<std::size_t>(blockCount)]());
+    };
+    const auto readsDone = counters(), fitsDone = counters(), fitReady = counters();
+    const auto finished = [&](long long k) {
+        return readsDone[k].load(std::memory_order_acquire) == readPieces &&
+               fitsDone[k].load(std::memory_order_acquire) == blockFitPieces(k);
+    };
+    // The pieces of every block are taken in order, the reads of a block
+    // and the fit of the block read before, by every thread (the calling one
+    // among them), each the next piece that may begin: block k's reads once
+    // block k - 2 (the same set) is fitted, its fit once all its studies are
+    // read. A thread waits only when no piece may begin: a piece held by a
+    // thread the machine has set aside holds back only what needs it (its
+    // block's fit, or the reads into its set), not the other blocks' pieces.
+    // The first failed read stops every thread from starting another piece.
+    std::atomic<long long> nextRead{0}, nextFit{0};
+    std::atomic<bool> stop{false}, failed{false};
+    std::exception_ptr error;
     std::mutex lock;
-    // Each step reads the next block's studies and fits the block read
-    // before, all of it in small pieces that every thread (the calling one
-    // among them) takes in turn: no thread waits while another has work left
-    // but for the pieces already begun, so one thread slowed by the machine
-    // (or of lower priority) holds back no more than its piece. The first
-    // failed read stops the others from starting another.
-    for (std::size_t first = 0, fitted = 0, b = 0;; b = 1 - b) {
-        const std::size_t count = first < voxels ? std::min(blockVoxels, voxels - first) : 0;
-        const MsfCoursesFit fit(model, ar1, settings, courses[1 - b], fitted < first ? first - fitted : 0,
-                                mask ? mask + fitted : nullptr, out, fitted);
-        if (count > 0)
-            progress(first);
-        const int reads = count > 0 ? readPieces : 0;
-        std::atomic<bool> failed{false};
-        workers.ParallelForChunks(threads, 0, reads + fit.Pieces(), 1, [&](int p0, int p1) {
-            MultiStudyFitTally local;
-            for (int p = p0; p < p1; ++p) {
-                if (p >= reads) {
-                    local.Add(fit.Run(p - reads, scratch));
+    std::condition_variable changed;
+    std::atomic<unsigned> changes{0};
+    long long reported = -1;  // the last block progress was given for (under lock)
+    const auto announce = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            changes.fetch_add(1, std::memory_order_release);
+        }
+        changed.notify_all();
+    };
+    const auto claim = [](std::atomic<long long>& next, long long& taken, const auto& may) {
+        for (long long at = next.load(std::memory_order_acquire);;) {
+            if (!may(at))
+                return false;
+            if (next.compare_exchange_weak(at, at + 1, std::memory_order_acq_rel)) {
+                taken = at;
+                return true;
+            }
+        }
+    };
+    const auto mayRead = [&](long long r) { return r < allReads && (r / readPieces < 2 || finished(r / readPieces - 2)); };
+    const auto fitBlock = [&](long long f) { return std::min(blockCount - 1, f / std::max(1LL, fitPieces)); };
+    const auto mayFit = [&](long long f) {
+        return f < allFits && fitReady[fitBlock(f)].load(std::memory_order_acquire) != 0;
+    };
+    GlmScratchPool scratch;
+    workers.ParallelFor(threads, 0, threads, [&](int, int) {
+        MultiStudyFitTally local;
+        std::unique_ptr<GlmBlockScratch> mine;
+        while (!stop.load(std::memory_order_acquire)) {
+            const unsigned seen = changes.load(std::memory_order_acquire);
+            long long r = 0, f = 0;
+            try {
+                if (claim(nextRead, r, mayRead)) {
+                    const long long k = r / readPieces;
+                    const std::size_t b = static_cast<std::size_t>(k % 2);
+                    if (r % readPieces == 0) {
+                        std::lock_guard<std::mutex> guard(lock);
+                        if (k > reported) {
+                            reported = k;
+                            progress(blockFirst(k));
+                        }
+                    }
+                    const int s0 = static_cast<int>(r % readPieces) * readRun;
+                    for (int s = s0; s < std::min(studies, s0 + readRun) && !stop.load(std::memory_order_relaxed); ++s)
+                        if (!read(static_cast<std::size_t>(s), blockFirst(k), voxelsOf(k), parts[b][static_cast<std::size_t>(s)])) {
+                            failed = true;
+                            stop = true;
+                            announce();
+                        }
+                    if (readsDone[k].fetch_add(1, std::memory_order_acq_rel) + 1 == readPieces &&
+                        !stop.load(std::memory_order_acquire)) {
+                        if (k > 0)
+                            makeFit(k);
+                        fitReady[k].store(1, std::memory_order_release);
+                        announce();
+                    }
                     continue;
                 }
-                for (int s = p * readRun; s < std::min(studies, (p + 1) * readRun) && !failed.load(std::memory_order_relaxed); ++s)
-                    if (!read(static_cast<std::size_t>(s), first, count, parts[b][static_cast<std::size_t>(s)]))
-                        failed = true;
+                if (claim(nextFit, f, mayFit)) {
+                    const long long k = fitBlock(f);
+                    if (!mine)
+                        mine = scratch.Take();
+                    local.Add(fits[static_cast<std::size_t>(k % 2)]->Run(static_cast<int>(f - k * fitPieces), *mine));
+                    if (fitsDone[k].fetch_add(1, std::memory_order_acq_rel) + 1 == blockFitPieces(k))
+                        announce();
+                    continue;
+                }
+            } catch (...) {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (!error)
+                        error = std::current_exception();
+                }
+                stop = true;
+                announce();
+                break;
             }
-            std::lock_guard<std::mutex> guard(lock);
-            tally.Add(local);
-        });
-        if (failed)
-            return false;
-        if (count == 0)
-            return true;
-        fitted = first;
-        first += count;
-    }
+            if (nextRead.load(std::memory_order_acquire) >= allReads && nextFit.load(std::memory_order_acquire) >= allFits)
+                break;
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return changes.load(std::memory_order_acquire) != seen; });
+        }
+        if (mine)
+            scratch.Give(std::move(mine));
+        std::lock_guard<std::mutex> guard(lock);
+        tally.Add(local);
+    });
+    if (error)
+        std::rethrow_exception(error);
+    return !failed;
 }
 
 std::uint64_t MultiStudyFitMemory::Total() const { return design + ar1 + stack + voxelMaps + reads + workers; }

@@ -145,13 +145,14 @@ using MultiStudyBlockReader =
 
 // Fits `voxels` voxels whose courses `read` delivers study by study, a block
 // of `blockVoxels` at a time: the next block is read while the one before is
-// fitted, the reads of its studies and the fit of the block before in small
-// pieces that the calling thread and the workers take in turn (so that a
-// group of many studies is not read by one thread while the others wait, and
-// a thread slowed by the machine holds back no more than its piece).
-// progress(first) is called on the calling thread before a block is read. False when a read failed (what was fitted
-// before stays in the output). Throws std::bad_alloc when the blocks cannot
-// be had.
+// fitted, the reads of its studies and the fits of the blocks in small pieces
+// that the calling thread and the workers take in turn, each the next piece
+// that may begin (so that a group of many studies is not read by one thread
+// while the others wait, and a thread slowed by the machine holds back the fit
+// of its piece's block, not the other threads). progress(first) is called
+// before a block is read, block after block, on the thread that begins its
+// reads. False when a read failed (what was fitted before stays in the
+// output). Throws std::bad_alloc when the blocks cannot be had.
 bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
                               const MultiStudyFitSettings& settings, std::size_t voxels, std::size_t blockVoxels,
                               const MultiStudyBlockReader& read, const std::function<void(std::size_t)>& progress,

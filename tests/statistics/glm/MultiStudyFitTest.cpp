@@ -3,7 +3,10 @@
 // concatenated design, the 19-slot refit against a numpy transcription and
 // statsmodels' GLSAR, the constant-part and dark-study rules. And the fit of
 // the studies' own blocks of the design against the plain dense fit on every
-// design form, many studies against statsmodels, and many time points.
+// design form, many studies against statsmodels, and many time points. And
+// the fit read study by study in blocks on the calling thread alone, and past
+// a read held up on one thread.
+#include "app/core/WorkerPool.h"
 #include "common/PythonScript.h"
 #include "statistics/glm/MultiStudy.h"
 #include "statistics/glm/MultiStudyFit.h"
@@ -12,8 +15,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -26,9 +34,10 @@ struct MsfTestData {
     std::vector<std::uint16_t> courses;  // voxel after voxel, T values each
 };
 
-MsfTestData MakeMsfTestData()
+MsfTestData MakeMsfTestData(int voxels = 30)
 {
     MsfTestData d;
+    d.voxels = voxels;
     std::vector<gy::RtcFile> rtcs;
     for (int ts : d.studyT) {
         gy::RtcFile f;
@@ -816,4 +825,105 @@ TEST(MultiStudyFitMemory, RefusalNamesWhatTakesTheMemory)
     // The same group fits where the memory is there.
     EXPECT_EQ(gy::MultiStudyFitMemoryRefusal(need, need.Total(), maps, kVoxels), "");
     EXPECT_NE(gy::MultiStudyFitMemoryRefusal(need, need.Total() - 1, maps, kVoxels), "");
+}
+
+namespace {
+
+// The 200 voxels of the test data read study by study in blocks of 64
+// (blocks 0, 64, 128 and 192) on the pool, each read first passed to
+// `reading`; the stack, or empty when the fit failed.
+std::vector<float> RunMsfBlockFit(const MsfTestData& d, CWorkerPool& pool,
+                                  const std::function<void(std::size_t study, std::size_t first)>& reading)
+{
+    gy::MultiStudyFitModel model;
+    EXPECT_TRUE(gy::MakeMultiStudyFitModel(d.design.x, d.studyT, model).ok);
+    gy::MultiStudyFitSettings s;
+    s.studyTimePoints = d.studyT;
+    s.zTransformation = 1;
+    s.threshold = 100.0f;
+    std::vector<float> stack(static_cast<std::size_t>(2 * model.n + 3) * d.voxels, -7.0f);
+    gy::MultiStudyFitTally tally;
+    const CWorkerPool::UseForThisThread use(pool);
+    const bool read = gy::FitMultiStudyStudyBlocks(
+        model, nullptr, s, static_cast<std::size_t>(d.voxels), 64,
+        [&](std::size_t study, std::size_t first, std::size_t count, std::uint16_t* out) {
+            reading(study, first);
+            int row = 0;
+            for (std::size_t k = 0; k < study; ++k)
+                row += d.studyT[k];
+            for (std::size_t v = first; v < first + count; ++v)
+                for (int t = 0; t < d.studyT[study]; ++t)
+                    *out++ = d.courses[v * static_cast<std::size_t>(d.T) + static_cast<std::size_t>(row + t)];
+            return true;
+        },
+        [](std::size_t) {}, nullptr, gy::MultiStudyFitOutput{stack.data(), static_cast<std::size_t>(d.voxels), nullptr, nullptr},
+        tally);
+    EXPECT_EQ(tally.fitted, d.voxels);
+    return read ? stack : std::vector<float>();
+}
+
+}  // namespace
+
+// The fit read study by study gives the fit of the courses in memory when
+// every worker of the pool is busy elsewhere: the calling thread reads and
+// fits every block itself.
+TEST(MultiStudyStudyBlocks, CallingThreadAloneFitsEveryBlock)
+{
+    const MsfTestData d = MakeMsfTestData(200);
+    CWorkerPool pool(3);
+    std::mutex m;
+    std::condition_variable changed;
+    int busy = 0;
+    bool release = false;
+    std::vector<CWorkerPool::JobHandle> blockers;
+    for (unsigned w = 0; w < pool.Threads(); ++w)
+        blockers.push_back(pool.Submit([&] {
+            std::unique_lock<std::mutex> lock(m);
+            ++busy;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        }));
+    {
+        std::unique_lock<std::mutex> lock(m);
+        changed.wait(lock, [&] { return busy == static_cast<int>(pool.Threads()); });
+    }
+    const auto caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    const std::vector<float> stack = RunMsfBlockFit(d, pool, [&](std::size_t, std::size_t) {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    });
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    changed.notify_all();
+    for (const CWorkerPool::JobHandle& job : blockers)
+        pool.Wait(job);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(stack, RunMsfFit(d, false));
+}
+
+// A read held up on one thread holds back the fit of its own block only:
+// the next block is read meanwhile (the read of block 0's first study waits
+// until block 64's reads have begun), and the fit is that of the courses in
+// memory.
+TEST(MultiStudyStudyBlocks, HeldUpReadDoesNotHoldBackTheNextBlock)
+{
+    const MsfTestData d = MakeMsfTestData(200);
+    CWorkerPool pool(2);
+    std::mutex m;
+    std::condition_variable changed;
+    bool nextBegun = false, waited = false;
+    const std::vector<float> stack = RunMsfBlockFit(d, pool, [&](std::size_t study, std::size_t first) {
+        std::unique_lock<std::mutex> lock(m);
+        if (first == 64) {
+            nextBegun = true;
+            changed.notify_all();
+        } else if (first == 0 && study == 0) {
+            // Bounded, so that a fit that waits for this read fails instead of hanging.
+            waited = changed.wait_for(lock, std::chrono::seconds(30), [&] { return nextBegun; });
+        }
+    });
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(stack, RunMsfFit(d, false));
 }
