@@ -6,6 +6,7 @@
 #include "volume/transforms/SameSessionPosition.h"
 
 #include "preprocessing/PreprocessingGlobals.h"
+#include "preprocessing/WidenRow.h"
 #include "volume/resampling/ResamplingKernel.h"
 
 #include <algorithm>
@@ -26,18 +27,6 @@ constexpr int kSliceTimingAhead = 4;
 // Values converted and stored together: a loop of this fixed count becomes
 // vector code, each value keeping its own operations in their order.
 constexpr std::size_t kSliceTimingBlock = 8;
-
-// d[0 .. count) = row[0 .. count) as doubles.
-__attribute__((always_inline)) inline void WidenSliceTimingRow(double* __restrict d,
-                                                               const std::uint16_t* __restrict row, std::size_t count)
-{
-    std::size_t c = 0;
-    for (; c + kSliceTimingBlock <= count; c += kSliceTimingBlock)
-        for (std::size_t k = 0; k < kSliceTimingBlock; ++k)
-            d[c + k] = static_cast<double>(row[c + k]);
-    for (; c < count; ++c)
-        d[c] = static_cast<double>(row[c]);
-}
 
 // SliceTimingValue, inlined into the kernel so that its AVX2 version stores
 // with AVX2 too (the float's bounds checked on its exact double).
@@ -128,7 +117,7 @@ void CorrectSliceTimingChunk(const std::uint16_t* const* in, std::size_t first, 
             if (widened + kSliceTimingAhead < volumes)
                 for (std::size_t c = 0; c < count; c += 32)
                     __builtin_prefetch(in[widened + kSliceTimingAhead] + first + c);
-            WidenSliceTimingRow(original(widened), in[widened] + first, count);
+            WidenRow(original(widened), in[widened] + first, count);
         }
         const double* r[6];
         for (int q = 0; q < 6; ++q)

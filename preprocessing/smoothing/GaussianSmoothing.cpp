@@ -2,6 +2,7 @@
 
 #include "document/formats/LargeBuffer.h"
 #include "preprocessing/PreprocessingGlobals.h"
+#include "preprocessing/WidenRow.h"
 #include "preprocessing/smoothing/GaussianKernels.h"
 #include "volume/resampling/ResamplingKernel.h"
 
@@ -158,17 +159,6 @@ inline void GaussianAddScaled(double* __restrict acc, const double* __restrict s
         acc[m] += w * src[m];
 }
 
-// d[0 .. count) = row[0 .. count) as doubles.
-inline void GaussianWidenRow(double* __restrict d, const std::uint16_t* __restrict row, std::size_t count)
-{
-    std::size_t m = 0;
-    for (; m + kGaussianBlock <= count; m += kGaussianBlock)
-        for (std::size_t j = 0; j < kGaussianBlock; ++j)
-            d[m + j] = static_cast<double>(row[m + j]);
-    for (; m < count; ++m)
-        d[m] = static_cast<double>(row[m]);
-}
-
 // acc[l] = sum over k of w[k] taps[k][l] for l < count, the taps in their
 // order: blocks of values keep their sums in registers while the taps are
 // added.
@@ -256,10 +246,10 @@ void GaussianPassLanes(const std::uint16_t* in, std::uint16_t* out, const Gaussi
         for (std::size_t l0 = laneFirst; l0 < laneEnd; l0 += chunk) {
             const std::size_t c = std::min(chunk, laneEnd - l0);
             if (lanes == 1)
-                GaussianWidenRow(src, blockIn, nn);  // the line lies contiguous
+                WidenRow(src, blockIn, nn);  // the line lies contiguous
             else
                 for (std::size_t i = 0; i < nn; ++i)
-                    GaussianWidenRow(src + i * c, blockIn + i * lanes + l0, c);
+                    WidenRow(src + i * c, blockIn + i * lanes + l0, c);
             if (c == 1) {
                 SumGaussianSingleLane(src, n, weights, acc, work.taps);
                 StoreGaussianSums(store, acc, nn, lanes, blockOut + l0);
