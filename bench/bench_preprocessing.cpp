@@ -123,7 +123,9 @@ void BM_GaussianVtc3D(benchmark::State& state) { VtcSmoothing(state, 1); }
 void BM_GaussianVtcTemporal(benchmark::State& state) { VtcSmoothing(state, 2); }
 
 // Every slice of the run with its own offset (30 slices ascending interleaved,
-// 100 ms apart, TR 3000 ms), as the step corrects them one after the other.
+// 100 ms apart, TR 3000 ms), in the step's order: with all cores the next two
+// slices are corrected while one is finished (RunSlicesAhead, as
+// RunOverlappedSlicePass), with one thread one slice after the other.
 void SliceTiming(benchmark::State& state, bool sinc)
 {
     const std::size_t pixels = std::size_t(kRunX) * kRunY;
@@ -139,12 +141,15 @@ void SliceTiming(benchmark::State& state, bool sinc)
         }
     const gy::SliceScanOrder order{false, true, false};
     const int threads = Threads(state);
+    const gy::SliceStage correct = [&](int n) {
+        const int k = gy::SliceAcquisitionPosition(n, kRunSlices, order);
+        const float t = gy::SliceTimeOffset(k, 100.0f, 3000.0f);
+        gy::CorrectSliceTiming(slices[std::size_t(n) - 1].data(), kRunVolumes, pixels, t, sinc, threads);
+        return gy::PreprocessingStatus();
+    };
+    const gy::SliceStage finished = [](int) { return gy::PreprocessingStatus(); };
     for (auto _ : state) {
-        for (int z = 0; z < kRunSlices; ++z) {
-            const int k = gy::SliceAcquisitionPosition(z + 1, kRunSlices, order);
-            const float t = gy::SliceTimeOffset(k, 100.0f, 3000.0f);
-            gy::CorrectSliceTiming(slices[z].data(), kRunVolumes, pixels, t, sinc, threads);
-        }
+        gy::RunSlicesAhead(kRunSlices, threads > 1 ? 2 : 0, correct, finished);
         benchmark::DoNotOptimize(data.data());
     }
     SetBytes(state, data.size(), threads);
