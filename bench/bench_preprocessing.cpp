@@ -149,7 +149,7 @@ void SliceTiming(benchmark::State& state, bool sinc)
     };
     const gy::SliceStage finished = [](int) { return gy::PreprocessingStatus(); };
     for (auto _ : state) {
-        gy::RunSlicesAhead(kRunSlices, threads > 1 ? 2 : 0, correct, finished);
+        gy::RunSlicesAhead(kRunSlices, threads > 1 ? gy::kOverlappedSlices - 1 : 0, correct, finished);
         benchmark::DoNotOptimize(data.data());
     }
     SetBytes(state, data.size(), threads);
@@ -187,17 +187,28 @@ gy::TemporalFilterSettings BenchTemporal(bool highPass)
     return s;
 }
 
-// Every pixel's course of the run, slice after slice, with the work arrays
-// allocated once as the step does.
+// Every pixel's course of the run, slice after slice in the step's order
+// (with all cores the next two slices filtered while one is finished, as
+// RunOverlappedSlicePass), with the work arrays allocated once as the step
+// does.
 void RunCourses(benchmark::State& state, bool highPass)
 {
     std::vector<std::uint16_t> data = RunSlices();
     const std::size_t pixels = std::size_t(kRunX) * kRunY;
     const int threads = Threads(state);
+    const int overlapped = threads > 1 ? gy::kOverlappedSlices : 1;
+    const gy::SliceStage finished = [](int) { return gy::PreprocessingStatus(); };
     for (auto _ : state) {
-        gy::TemporalCourseFilter filter(kRunVolumes, BenchTemporal(highPass), gy::CourseValues::Run, threads);
-        for (int z = 0; z < kRunSlices; ++z)
-            filter.Filter(data.data() + std::size_t(z) * kRunVolumes * pixels, pixels, 1, pixels);
+        std::vector<std::unique_ptr<gy::TemporalCourseFilter>> filters;
+        for (int f = 0; f < overlapped; ++f)
+            filters.push_back(std::make_unique<gy::TemporalCourseFilter>(kRunVolumes, BenchTemporal(highPass),
+                                                                         gy::CourseValues::Run, threads));
+        const gy::SliceStage filter = [&](int n) {
+            filters[std::size_t(n) % filters.size()]->Filter(data.data() + std::size_t(n - 1) * kRunVolumes * pixels,
+                                                             pixels, 1, pixels);
+            return gy::PreprocessingStatus();
+        };
+        gy::RunSlicesAhead(kRunSlices, overlapped - 1, filter, finished);
         benchmark::DoNotOptimize(data.data());
     }
     SetCourses(state, pixels * kRunSlices, threads);

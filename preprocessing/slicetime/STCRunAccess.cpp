@@ -318,7 +318,7 @@ PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& p
 
 PreprocessingStatus RunOverlappedSlicePass(const STCRunFiles& run, int threads, const SliceProcessor& process)
 {
-    return SlicePass(run, process, threads > 1 ? 2 : 0);
+    return SlicePass(run, process, threads > 1 ? kOverlappedSlices - 1 : 0);
 }
 
 PreprocessingStatus RunSliceWindowPass(const STCRunFiles& run, int reach, const SliceProcessor& prepare,

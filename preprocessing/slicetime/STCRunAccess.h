@@ -100,16 +100,20 @@ using SliceProcessor = std::function<PreprocessingStatus(int slice, std::uint16_
 // and reading go slice by slice, so only one slice is held in memory.
 PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& process);
 
+// The slices an overlapped pass holds and processes at once.
+constexpr int kOverlappedSlices = 3;
+
 // The slice pass of a step whose processing of one slice is independent of
-// every other slice and may run on several slices at once (process must be
-// safe for that): as RunSlicePass, but slices n + 1 and n + 2 are read and
+// every other slice: as RunSlicePass, but slices n + 1 and n + 2 are read and
 // processed on the worker pool while slice n is finished and written, so that
 // a thread the system sets aside in one slice does not hold back the next.
-// The slice files are still checked before any is written, written one by one
-// in order from the calling thread, and put in place as one change; the first
-// failure in slice order is returned and nothing after it is written. Three
-// slices are held in memory (one where there is no memory for three). With
-// threads below 2 it is RunSlicePass.
+// process runs on up to kOverlappedSlices slices at once, never on two whose
+// numbers are equal modulo kOverlappedSlices (work arrays may be kept per
+// remainder). The slice files are still checked before any is written,
+// written one by one in order from the calling thread, and put in place as one
+// change; the first failure in slice order is returned and nothing after it is
+// written. kOverlappedSlices slices are held in memory (one where there is no
+// memory for more). With threads below 2 it is RunSlicePass.
 PreprocessingStatus RunOverlappedSlicePass(const STCRunFiles& run, int threads, const SliceProcessor& process);
 
 // The order of an overlapped pass: work(n) for n = 1 .. count runs on the
