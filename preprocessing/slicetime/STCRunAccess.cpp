@@ -302,10 +302,14 @@ PreprocessingStatus RunSlicesAhead(int count, int ahead, const SliceStage& work,
     } catch (...) {
         error = std::current_exception();
     }
-    // The slices begun use the caller's buffers: all end before it returns.
-    for (AheadSlice& s : slices)
+    // After a failure the slices not begun are dropped; those begun use the
+    // caller's buffers: all end before it returns.
+    for (AheadSlice& s : slices) {
+        int idle = 0;
+        s.state.compare_exchange_strong(idle, 2);
         if (s.job)
             pool.Wait(s.job);
+    }
     if (error)
         std::rethrow_exception(error);
     return result;
