@@ -307,8 +307,9 @@ BENCHMARK(BM_TrendVtcCourses)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_SpatialVtcFFT)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole slice scan time correction step on the slice files of a long run
-// (64 x 64 x 1500 volumes x 6 slices, 12 MB a slice), beside its anchor: a
-// plain read of each slice file and a plain write of a file of its size.
+// (64 x 64 x 1500 volumes x 6 slices, 12 MB a slice), on one thread and on all
+// cores, beside its anchor: a plain read of each slice file and a plain write
+// of a file of its size.
 constexpr int kStepRows = 64, kStepColumns = 64, kStepVolumes = 1500, kStepSlices = 6;
 
 struct SliceStepFiles : gybench::BenchFolder {
@@ -339,8 +340,9 @@ void BM_SliceScanTimeCorrectionStep(benchmark::State& state)
     gy::SliceTimingOptions options;
     options.order.interleaved = true;
     options.sinc = false;
+    const int threads = Threads(state);
     for (auto _ : state) {
-        const gy::PreprocessingStatus s = gy::CorrectSliceScanTimes(run, options, 1);
+        const gy::PreprocessingStatus s = gy::CorrectSliceScanTimes(run, options, threads);
         if (!s.ok) {
             state.SkipWithError(s.message.c_str());
             return;
@@ -381,7 +383,8 @@ void BM_SliceScanTimeCorrectionReadAndWrite(benchmark::State& state)
                             static_cast<std::int64_t>(kStepSliceBytes * kStepSlices));
 }
 
-BENCHMARK(BM_SliceScanTimeCorrectionStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: threads (0 = all cores).
+BENCHMARK(BM_SliceScanTimeCorrectionStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SliceScanTimeCorrectionReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole 3D Gaussian step on the slice files of a 120-volume run (64 x 64
