@@ -1,6 +1,7 @@
 // The frames the steps share: the whole run in memory and back, the slice
-// pass and the windowed slice pass (each slice read once, only the slices in
-// reach held), the new set written as one change in the project folder, and
+// pass, the overlapped slice pass (the next slices processed while one is
+// held up) and the windowed slice pass (each slice read once, only the slices
+// in reach held), the new set written as one change in the project folder, and
 // the refusals of bad slice files and folders that take no files.
 
 #include "preprocessing/slicetime/STCRunAccess.h"
