@@ -123,7 +123,9 @@ void BM_GaussianVtc3D(benchmark::State& state) { VtcSmoothing(state, 1); }
 void BM_GaussianVtcTemporal(benchmark::State& state) { VtcSmoothing(state, 2); }
 
 // Every slice of the run with its own offset (30 slices ascending interleaved,
-// 100 ms apart, TR 3000 ms), as the step corrects them one after the other.
+// 100 ms apart, TR 3000 ms), in the step's order: with all cores the next two
+// slices are corrected while one is finished (RunSlicesAhead, as
+// RunOverlappedSlicePass), with one thread one slice after the other.
 void SliceTiming(benchmark::State& state, bool sinc)
 {
     const std::size_t pixels = std::size_t(kRunX) * kRunY;
@@ -139,12 +141,15 @@ void SliceTiming(benchmark::State& state, bool sinc)
         }
     const gy::SliceScanOrder order{false, true, false};
     const int threads = Threads(state);
+    const gy::SliceStage correct = [&](int n) {
+        const int k = gy::SliceAcquisitionPosition(n, kRunSlices, order);
+        const float t = gy::SliceTimeOffset(k, 100.0f, 3000.0f);
+        gy::CorrectSliceTiming(slices[std::size_t(n) - 1].data(), kRunVolumes, pixels, t, sinc, threads);
+        return gy::PreprocessingStatus();
+    };
+    const gy::SliceStage finished = [](int) { return gy::PreprocessingStatus(); };
     for (auto _ : state) {
-        for (int z = 0; z < kRunSlices; ++z) {
-            const int k = gy::SliceAcquisitionPosition(z + 1, kRunSlices, order);
-            const float t = gy::SliceTimeOffset(k, 100.0f, 3000.0f);
-            gy::CorrectSliceTiming(slices[z].data(), kRunVolumes, pixels, t, sinc, threads);
-        }
+        gy::RunSlicesAhead(kRunSlices, threads > 1 ? gy::kOverlappedSlices - 1 : 0, correct, finished);
         benchmark::DoNotOptimize(data.data());
     }
     SetBytes(state, data.size(), threads);
@@ -182,17 +187,28 @@ gy::TemporalFilterSettings BenchTemporal(bool highPass)
     return s;
 }
 
-// Every pixel's course of the run, slice after slice, with the work arrays
-// allocated once as the step does.
+// Every pixel's course of the run, slice after slice in the step's order
+// (with all cores the next two slices filtered while one is finished, as
+// RunOverlappedSlicePass), with the work arrays allocated once as the step
+// does.
 void RunCourses(benchmark::State& state, bool highPass)
 {
     std::vector<std::uint16_t> data = RunSlices();
     const std::size_t pixels = std::size_t(kRunX) * kRunY;
     const int threads = Threads(state);
+    const int overlapped = threads > 1 ? gy::kOverlappedSlices : 1;
+    const gy::SliceStage finished = [](int) { return gy::PreprocessingStatus(); };
     for (auto _ : state) {
-        gy::TemporalCourseFilter filter(kRunVolumes, BenchTemporal(highPass), gy::CourseValues::Run, threads);
-        for (int z = 0; z < kRunSlices; ++z)
-            filter.Filter(data.data() + std::size_t(z) * kRunVolumes * pixels, pixels, 1, pixels);
+        std::vector<std::unique_ptr<gy::TemporalCourseFilter>> filters;
+        for (int f = 0; f < overlapped; ++f)
+            filters.push_back(std::make_unique<gy::TemporalCourseFilter>(kRunVolumes, BenchTemporal(highPass),
+                                                                         gy::CourseValues::Run, threads));
+        const gy::SliceStage filter = [&](int n) {
+            filters[std::size_t(n) % filters.size()]->Filter(data.data() + std::size_t(n - 1) * kRunVolumes * pixels,
+                                                             pixels, 1, pixels);
+            return gy::PreprocessingStatus();
+        };
+        gy::RunSlicesAhead(kRunSlices, overlapped - 1, filter, finished);
         benchmark::DoNotOptimize(data.data());
     }
     SetCourses(state, pixels * kRunSlices, threads);
@@ -291,8 +307,9 @@ BENCHMARK(BM_TrendVtcCourses)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_SpatialVtcFFT)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole slice scan time correction step on the slice files of a long run
-// (64 x 64 x 1500 volumes x 6 slices, 12 MB a slice), beside its anchor: a
-// plain read of each slice file and a plain write of a file of its size.
+// (64 x 64 x 1500 volumes x 6 slices, 12 MB a slice), on one thread and on all
+// cores, beside its anchor: a plain read of each slice file and a plain write
+// of a file of its size.
 constexpr int kStepRows = 64, kStepColumns = 64, kStepVolumes = 1500, kStepSlices = 6;
 
 struct SliceStepFiles : gybench::BenchFolder {
@@ -323,8 +340,9 @@ void BM_SliceScanTimeCorrectionStep(benchmark::State& state)
     gy::SliceTimingOptions options;
     options.order.interleaved = true;
     options.sinc = false;
+    const int threads = Threads(state);
     for (auto _ : state) {
-        const gy::PreprocessingStatus s = gy::CorrectSliceScanTimes(run, options, 1);
+        const gy::PreprocessingStatus s = gy::CorrectSliceScanTimes(run, options, threads);
         if (!s.ok) {
             state.SkipWithError(s.message.c_str());
             return;
@@ -365,7 +383,8 @@ void BM_SliceScanTimeCorrectionReadAndWrite(benchmark::State& state)
                             static_cast<std::int64_t>(kStepSliceBytes * kStepSlices));
 }
 
-BENCHMARK(BM_SliceScanTimeCorrectionStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: threads (0 = all cores).
+BENCHMARK(BM_SliceScanTimeCorrectionStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SliceScanTimeCorrectionReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole 3D Gaussian step on the slice files of a 120-volume run (64 x 64

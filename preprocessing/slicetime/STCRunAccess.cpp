@@ -1,5 +1,6 @@
 #include "preprocessing/slicetime/STCRunAccess.h"
 
+#include "app/core/WorkerPool.h"
 #include "document/edits/STCRunEdit.h"
 #include "document/edits/STCRunLock.h"
 #include "document/formats/LargeBuffer.h"
@@ -7,6 +8,8 @@
 #include "preprocessing/PreprocessingGlobals.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -159,7 +162,35 @@ PreprocessingStatus SaveAllSTCSlices(const STCRunFiles& run, const std::uint16_t
     return {};
 }
 
-PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& process)
+namespace {
+
+// One slice of an overlapped pass: its work, begun by whichever thread takes
+// it first.
+struct AheadSlice {
+    std::atomic<int> state{0};  // 0: not begun, 1: running, 2: ended
+    PreprocessingStatus status;
+    std::exception_ptr error;
+    CWorkerPool::JobHandle job;
+};
+
+// Runs the slice's work here unless another thread has begun it.
+bool TakeSlice(AheadSlice& slice, int n, const SliceStage& work)
+{
+    int idle = 0;
+    if (!slice.state.compare_exchange_strong(idle, 1))
+        return false;
+    try {
+        slice.status = work(n);
+    } catch (...) {
+        slice.error = std::current_exception();
+    }
+    slice.state.store(2, std::memory_order_release);
+    return true;
+}
+
+// The slice pass with `ahead` slices read and processed beyond the one
+// written (RunSlicesAhead); 0: one slice at a time on the calling thread.
+PreprocessingStatus SlicePass(const STCRunFiles& run, const SliceProcessor& process, int ahead)
 {
     // One step at a time on a run: held from the first read to the swap.
     STCRunLock lock;
@@ -168,38 +199,130 @@ PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& p
     if (PreprocessingStatus s = CheckSTCRunFiles(run); !s.ok)
         return s;
     const std::size_t image = run.ImageValues();
+    const std::size_t volumes = static_cast<std::size_t>(run.volumes);
+    const std::size_t slice = image * volumes;
     std::vector<std::uint16_t> values;
-    std::vector<std::uint16_t*> images(static_cast<std::size_t>(run.volumes));
-    try {
-        // A slice of a long run is tens of megabytes: large pages for it
-        // before it is first touched.
-        const std::size_t count = image * static_cast<std::size_t>(run.volumes);
-        values.reserve(count);
-        AdviseLargePages(values.data(), count * sizeof(std::uint16_t));
-        values.resize(count);
-    } catch (const std::bad_alloc&) {
-        return PreprocessingStatus::Failed(std::string("ERROR: Insufficient memory for creating slice time courses!") +
-                                           kNoSliceFileChanged);
+    // A slice of a long run is tens of megabytes: large pages for it before
+    // it is first touched. Where the slices read ahead find no memory, the
+    // pass holds one slice.
+    for (ahead = std::clamp(ahead, 0, std::max(run.slices - 1, 0));; ahead = 0) {
+        try {
+            const std::size_t count = slice * static_cast<std::size_t>(ahead + 1);
+            values.reserve(count);
+            AdviseLargePages(values.data(), count * sizeof(std::uint16_t));
+            values.resize(count);
+            break;
+        } catch (const std::bad_alloc&) {
+            if (ahead == 0)
+                return PreprocessingStatus::Failed(
+                    std::string("ERROR: Insufficient memory for creating slice time courses!") + kNoSliceFileChanged);
+            std::vector<std::uint16_t>().swap(values);
+        }
     }
+    std::vector<std::uint16_t*> images(volumes * static_cast<std::size_t>(ahead + 1));
     for (std::size_t v = 0; v < images.size(); ++v)
         images[v] = values.data() + v * image;
+    const auto place = [&](int n) { return images.data() + static_cast<std::size_t>((n - 1) % (ahead + 1)) * volumes; };
 
     STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
     AddCompanions(set, run);
-    for (int n = 1; n <= run.slices; ++n) {
-        ReportStepProgress(n, run.slices);
+    const SliceStage readAndProcess = [&](int n) {
+        // Progress goes with the reading where the slices go one by one.
+        if (ahead == 0)
+            ReportStepProgress(n, run.slices);
         const std::string path = run.InputPath(n);
-        const STCError e = ReadSTCImages(path, run.rows, run.columns, 0, images.size(), images.data(), true);
+        const STCError e = ReadSTCImages(path, run.rows, run.columns, 0, volumes, place(n), true);
         if (e != STCError::None)
             return PreprocessingStatus::Failed(STCReadFailureMessage(path, static_cast<int>(e)));
-        if (PreprocessingStatus s = process(n, images.data()); !s.ok)
-            return s;
-        if (const STCRunEditResult r = set.WriteSlice(n, images.size(), images.data()); !r.Ok())
+        return process(n, place(n));
+    };
+    const SliceStage write = [&](int n) {
+        if (ahead > 0)
+            ReportStepProgress(n, run.slices);
+        if (const STCRunEditResult r = set.WriteSlice(n, volumes, place(n)); !r.Ok())
             return STCSetFailureStatus(r);
-    }
+        return PreprocessingStatus();
+    };
+    if (PreprocessingStatus s = RunSlicesAhead(run.slices, ahead, readAndProcess, write); !s.ok)
+        return s;
     if (const STCRunEditResult r = set.Commit(); !r.Ok())
         return STCSetFailureStatus(r);
     return {};
+}
+
+}  // namespace
+
+PreprocessingStatus RunSlicesAhead(int count, int ahead, const SliceStage& work, const SliceStage& finish)
+{
+    if (ahead <= 0) {
+        for (int n = 1; n <= count; ++n) {
+            if (PreprocessingStatus s = work(n); !s.ok)
+                return s;
+            if (PreprocessingStatus s = finish(n); !s.ok)
+                return s;
+        }
+        return {};
+    }
+    CWorkerPool& pool = CWorkerPool::Instance();
+    std::vector<AheadSlice> slices(static_cast<std::size_t>(ahead) + 1);
+    const auto place = [&](int n) -> AheadSlice& { return slices[static_cast<std::size_t>((n - 1) % (ahead + 1))]; };
+    int started = 0;  // slices handed to the pool
+    PreprocessingStatus result;
+    std::exception_ptr error;
+    try {
+        for (int n = 1; n <= count; ++n) {
+            // Slice n + ahead takes the place of slice n - 1, finished.
+            for (const int last = std::min(count, n + ahead); started < last;) {
+                const int m = ++started;
+                AheadSlice& s = place(m);
+                s.state.store(0);
+                s.status = PreprocessingStatus();
+                s.error = nullptr;
+                s.job = pool.Submit([&s, m, &work] { TakeSlice(s, m, work); });
+            }
+            AheadSlice& current = place(n);
+            // While a worker holds slice n, this thread takes the later
+            // slices no thread has begun, instead of waiting.
+            if (!TakeSlice(current, n, work))
+                for (int m = n + 1; m <= started && current.state.load(std::memory_order_acquire) != 2; ++m)
+                    TakeSlice(place(m), m, work);
+            pool.Wait(current.job);
+            current.job.reset();
+            if (current.error)
+                std::rethrow_exception(current.error);
+            if (!current.status.ok) {
+                result = current.status;
+                break;
+            }
+            if (PreprocessingStatus s = finish(n); !s.ok) {
+                result = s;
+                break;
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // After a failure the slices not begun are dropped; those begun use the
+    // caller's buffers: all end before it returns.
+    for (AheadSlice& s : slices) {
+        int idle = 0;
+        s.state.compare_exchange_strong(idle, 2);
+        if (s.job)
+            pool.Wait(s.job);
+    }
+    if (error)
+        std::rethrow_exception(error);
+    return result;
+}
+
+PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& process)
+{
+    return SlicePass(run, process, 0);
+}
+
+PreprocessingStatus RunOverlappedSlicePass(const STCRunFiles& run, int threads, const SliceProcessor& process)
+{
+    return SlicePass(run, process, threads > 1 ? kOverlappedSlices - 1 : 0);
 }
 
 PreprocessingStatus RunSliceWindowPass(const STCRunFiles& run, int reach, const SliceProcessor& prepare,

@@ -100,6 +100,34 @@ using SliceProcessor = std::function<PreprocessingStatus(int slice, std::uint16_
 // and reading go slice by slice, so only one slice is held in memory.
 PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& process);
 
+// The slices an overlapped pass holds and processes at once.
+constexpr int kOverlappedSlices = 3;
+
+// The slice pass of a step whose processing of one slice is independent of
+// every other slice: as RunSlicePass, but slices n + 1 and n + 2 are read and
+// processed on the worker pool while slice n is finished and written, so that
+// a thread the system sets aside in one slice does not hold back the next.
+// process runs on up to kOverlappedSlices slices at once, never on two whose
+// numbers are equal modulo kOverlappedSlices (work arrays may be kept per
+// remainder). The slice files are still checked before any is written,
+// written one by one in order from the calling thread, and put in place as one
+// change; the first failure in slice order is returned and nothing after it is
+// written. kOverlappedSlices slices are held in memory (one where there is no
+// memory for more). With threads below 2 it is RunSlicePass.
+PreprocessingStatus RunOverlappedSlicePass(const STCRunFiles& run, int threads, const SliceProcessor& process);
+
+// The order of an overlapped pass: work(n) for n = 1 .. count runs on the
+// worker pool (or on the calling thread, which takes a slice no worker has
+// begun while it waits), at most `ahead` slices beyond the one being
+// finished; finish(n) runs on the calling thread in order, once work(n) has
+// ended. work(n + ahead + 1) never begins before finish(n) has returned, so a
+// slice's buffers may be reused (slot (n - 1) mod (ahead + 1)). Returns the
+// first failure in slice order (of work(n) or finish(n)) and finishes no
+// slice after it; every work that began has ended when it returns. An
+// exception of work or finish is thrown again once no work runs.
+using SliceStage = std::function<PreprocessingStatus(int slice)>;
+PreprocessingStatus RunSlicesAhead(int count, int ahead, const SliceStage& work, const SliceStage& finish);
+
 // The prepared images of slice s (from 1) during a windowed slice pass.
 using SliceWindow = std::function<std::uint16_t* const*(int slice)>;
 // What a windowed step writes for slice n: its `run.volumes` new images into

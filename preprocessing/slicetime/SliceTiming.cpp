@@ -285,7 +285,9 @@ PreprocessingStatus CorrectSliceScanTimes(const STCRunFiles& run, const SliceTim
     if (!(options.tr > 0.0f) || !(options.interSliceTime >= 0.0f) || !std::isfinite(options.interSliceTime))
         return PreprocessingStatus::Failed("ERROR: Slice scan time correction needs a TR above 0 and an inter-slice "
                                            "time of 0 or more.");
-    return RunSlicePass(run, [&](int slice, std::uint16_t* const* images) {
+    // Each slice is corrected on its own: the next slices are read and
+    // corrected while one is written.
+    return RunOverlappedSlicePass(run, threads, [&](int slice, std::uint16_t* const* images) {
         const int k = SliceAcquisitionPosition(slice, run.slices, options.order);
         const float t = SliceTimeOffset(k, options.interSliceTime, options.tr);
         CorrectSliceTiming(images, run.volumes, run.ImageValues(), t, options.sinc, threads);

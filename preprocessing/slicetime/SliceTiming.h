@@ -81,8 +81,9 @@ struct SliceTimingOptions {
     bool sinc = true;
 };
 
-// The whole step: the slice pass over the run, each slice corrected with its
-// own offset, the new set written under run.newPrefix.
+// The whole step: the slice pass over the run (RunOverlappedSlicePass), each
+// slice corrected with its own offset, the new set written under
+// run.newPrefix.
 PreprocessingStatus CorrectSliceScanTimes(const STCRunFiles& run, const SliceTimingOptions& options, int threads);
 
 }  // namespace gy

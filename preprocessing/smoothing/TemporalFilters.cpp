@@ -226,15 +226,17 @@ PreprocessingStatus FilterRunCourses(const STCRunFiles& run, const TemporalFilte
 {
     if (PreprocessingStatus s = CheckTemporalFilter(run.volumes, settings); !s.ok)
         return s;
-    std::unique_ptr<TemporalCourseFilter> filter;
+    // A filter, with its work arrays, for each slice the pass processes at once.
+    std::vector<std::unique_ptr<TemporalCourseFilter>> filters;
     try {
-        filter = std::make_unique<TemporalCourseFilter>(run.volumes, settings, CourseValues::Run, threads);
+        for (int f = 0; f < (threads > 1 ? kOverlappedSlices : 1); ++f)
+            filters.push_back(std::make_unique<TemporalCourseFilter>(run.volumes, settings, CourseValues::Run, threads));
     } catch (const std::bad_alloc&) {
         return PreprocessingStatus::Failed(std::string("ERROR: Insufficient memory!") + kNoSliceFileChanged);
     }
     const std::size_t pixels = run.ImageValues();
-    return RunSlicePass(run, [&](int, std::uint16_t* const* images) {
-        filter->Filter(images[0], pixels, 1, pixels);
+    return RunOverlappedSlicePass(run, threads, [&](int n, std::uint16_t* const* images) {
+        filters[static_cast<std::size_t>(n) % filters.size()]->Filter(images[0], pixels, 1, pixels);
         return PreprocessingStatus();
     });
 }

@@ -106,8 +106,9 @@ private:
     std::vector<std::unique_ptr<Work>> m_work;
 };
 
-// The courses of a run by the slice pass: each slice read, every pixel's
-// course filtered (or its trend removed), the slice written to the new set.
+// The courses of a run by the slice pass (RunOverlappedSlicePass): each
+// slice read, every pixel's course filtered (or its trend removed), the slice
+// written to the new set.
 PreprocessingStatus FilterRunCourses(const STCRunFiles& run, const TemporalFilterSettings& settings, int threads);
 
 // Every voxel's course of a VTC in place; g_ComputingPercent follows the

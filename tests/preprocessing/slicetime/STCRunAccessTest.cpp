@@ -1,6 +1,7 @@
 // The frames the steps share: the whole run in memory and back, the slice
-// pass and the windowed slice pass (each slice read once, only the slices in
-// reach held), the new set written as one change in the project folder, and
+// pass, the overlapped slice pass (the next slices processed while one is
+// held up) and the windowed slice pass (each slice read once, only the slices
+// in reach held), the new set written as one change in the project folder, and
 // the refusals of bad slice files and folders that take no files.
 
 #include "preprocessing/slicetime/STCRunAccess.h"
@@ -13,7 +14,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace gy {
 
@@ -259,6 +263,62 @@ TEST(STCRunAccess, RunsThatCannotBeProcessed)
     });
     EXPECT_EQ(s.message, "ERROR: stop");
     EXPECT_EQ(dir.Entries(), entries);
+}
+
+TEST(STCRunAccess, AHeldUpSliceDoesNotHoldBackTheNextSlices)
+{
+    // Why: on a busy machine the system sets a thread aside in the middle of a slice; the overlapped pass then
+    // reads and processes the next slices instead of waiting for it, still writes the slices whole and in order,
+    // and of several failures gives the first in slice order, whichever ends first. The waits have a cap, so that
+    // a pass that waits for the held-up slice fails instead of hanging.
+    constexpr auto kCap = std::chrono::seconds(10);
+    TempFolder dir;
+    RunData run(6, 3, 4, 4);
+    run.Fill(3, 0, 1000);
+    ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
+    const STCRunFiles files = Files(dir, "new_", run);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reached = 0;  // the highest slice whose processing has begun
+    const auto begin = [&](int n) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reached = std::max(reached, n);
+        changed.notify_all();
+    };
+    const auto awaitSlice = [&](int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, kCap, [&] { return reached >= n; });
+    };
+
+    bool nextBegan = false;
+    PreprocessingStatus s = RunOverlappedSlicePass(files, 4, [&](int n, std::uint16_t* const* im) {
+        begin(n);
+        if (n == 1)
+            nextBegan = awaitSlice(2);
+        return AddOne(files, n, im);
+    });
+    ASSERT_TRUE(s.ok) << s.message;
+    EXPECT_TRUE(nextBegan) << "slice 2 waited for the held-up slice 1";
+    const RunData made = pptest::ReadRun(dir.Folder(), "new_", 6, 3, 4, 4);
+    ASSERT_EQ(made.values.size(), run.values.size());
+    for (std::size_t i = 0; i < run.values.size(); ++i)
+        ASSERT_EQ(made.values[i], std::uint16_t(run.values[i] + 1)) << i;
+
+    // Slice 2 is held until slice 3 has begun, and both fail: the pass gives slice 2's failure and writes nothing.
+    TempFolder other;
+    ASSERT_TRUE(pptest::WriteRun(other.Folder(), "run", run));
+    const auto entries = other.Entries();
+    reached = 0;
+    bool laterFailed = false;
+    s = RunOverlappedSlicePass(Files(other, "new_", run), 4, [&](int n, std::uint16_t* const*) {
+        if (n == 2)
+            laterFailed = awaitSlice(3);
+        begin(n);
+        return n >= 2 ? PreprocessingStatus::Failed("ERROR: stop at " + std::to_string(n)) : PreprocessingStatus();
+    });
+    EXPECT_TRUE(laterFailed) << "slice 3 waited for the held-up slice 2";
+    EXPECT_EQ(s.message, "ERROR: stop at 2");
+    EXPECT_EQ(other.Entries(), entries);
 }
 
 TEST(STCRunAccess, WindowedSlicePassReadsEachSliceOnceAndHoldsOnlyTheSlicesInReach)

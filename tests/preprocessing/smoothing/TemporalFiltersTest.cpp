@@ -326,6 +326,20 @@ TEST(TemporalFilters, RefusedSettingsAndTheThreadCount)
     const std::vector<std::uint16_t> many = TemporalRandomCourses(300, 120, 3u, 0, 60000);
     EXPECT_EQ(TemporalFiltered(many, 120, TemporalHighPass(3.0f, 120.0f), CourseValues::Run, 1),
               TemporalFiltered(many, 120, TemporalHighPass(3.0f, 120.0f), CourseValues::Run, 5));
+    // Nor through the slice files, where several slices are filtered at once.
+    TempFolder dir;
+    pptest::RunData run(7, 60, 12, 10);
+    run.Fill(11, 0, 60000);
+    ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
+    std::vector<std::uint16_t> byThreads[2];
+    for (int i = 0; i < 2; ++i) {
+        const STCRunFiles files{dir.Folder(), "run", "new" + std::to_string(i), run.slices, run.rows, run.columns,
+                                run.volumes};
+        ASSERT_TRUE(FilterRunCourses(files, TemporalHighPass(3.0f, 60.0f), i == 0 ? 1 : 5).ok);
+        byThreads[i] = pptest::ReadRun(dir.Folder(), files.newPrefix, 7, 60, 12, 10).values;
+    }
+    ASSERT_EQ(byThreads[0].size(), run.values.size());
+    EXPECT_EQ(byThreads[0], byThreads[1]);
     // Two volumes: the line through both points leaves a constant.
     for (const std::uint16_t v : TemporalFiltered({100, 300}, 2, TemporalHighPass(0.0f, 2.0f), CourseValues::Run))
         EXPECT_NEAR(v, 300, 1);
