@@ -258,3 +258,47 @@ std::shared_ptr<const MeshTwoRings> TwoRingsOf(SurfaceMesh& mesh, TwoRingsRowsVi
     visited = visit != nullptr;  // every row was visited, even when the lists came out too long to keep
     return mesh.KeptTwoRings;
 }
+
+bool BuildTriangleNeighbours(const SurfaceMesh& mesh, std::vector<int>& firstOf, std::vector<int>& trianglesOf,
+                             std::vector<int>& across)
+{
+    const int nt = std::max(mesh.NrOfTriangles, 0);
+    const int nv = std::max(mesh.NrOfVertices, 0);
+    const std::int32_t* tri = mesh.Triangles.data();
+    firstOf.assign(std::size_t(nv) + 1, 0);
+    trianglesOf.clear();
+    across.clear();
+    if (mesh.Triangles.size() < 3 * std::size_t(nt) ||
+        !std::all_of(tri, tri + 3 * std::size_t(nt), [nv](std::int32_t i) { return i >= 0 && i < nv; }))
+        return false;
+    for (std::size_t i = 0; i < 3 * std::size_t(nt); ++i)
+        ++firstOf[std::size_t(tri[i]) + 1];
+    for (int v = 0; v < nv; ++v)
+        firstOf[std::size_t(v) + 1] += firstOf[std::size_t(v)];
+    trianglesOf.assign(3 * std::size_t(nt), 0);
+    std::vector<int> fill(firstOf.begin(), firstOf.end() - 1);
+    for (int t = 0; t < nt; ++t)
+        for (int k = 0; k < 3; ++k)
+            trianglesOf[std::size_t(fill[std::size_t(tri[3 * t + k])]++)] = t;
+    across.assign(3 * std::size_t(nt), -1);
+    for (int t = 0; t < nt; ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int a = tri[3 * t + k], b = tri[3 * t + (k + 1) % 3];
+            int found = -1, sharing = 0;
+            for (int i = firstOf[std::size_t(a)]; i < firstOf[std::size_t(a) + 1]; ++i) {
+                const int u = trianglesOf[std::size_t(i)];
+                if (u == t)
+                    continue;
+                const std::int32_t* c = &tri[3 * std::size_t(u)];
+                for (int j = 0; j < 3; ++j)
+                    if (c[j] == b) {
+                        ++sharing;
+                        if (c[(j + 1) % 3] == a)
+                            found = u;
+                    }
+            }
+            if (sharing == 1)
+                across[3 * std::size_t(t) + std::size_t(k)] = found;
+        }
+    return true;
+}

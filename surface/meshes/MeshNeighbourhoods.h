@@ -69,3 +69,13 @@ using TwoRingsRowsVisit = void (*)(void* context, int first, int end, const std:
 // holds no ring per vertex).
 std::shared_ptr<const MeshTwoRings> TwoRingsOf(SurfaceMesh& mesh, TwoRingsRowsVisit visit, void* context,
                                                bool& visited);
+
+// The triangles of each vertex and the neighbours of each triangle across
+// its edges. Triangle t's neighbour across edge k (corner k to corner k + 1,
+// entry 3 t + k of `across`) runs along it the other way (the triangles are
+// consistently oriented); an edge of one triangle, or of more than two, has
+// none (-1). The triangles of vertex v are trianglesOf[firstOf[v]] up to
+// trianglesOf[firstOf[v + 1]], in triangle order. False, with no triangles
+// listed and no neighbours, when a corner is not a vertex of the mesh.
+bool BuildTriangleNeighbours(const SurfaceMesh& mesh, std::vector<int>& firstOf, std::vector<int>& trianglesOf,
+                             std::vector<int>& across);

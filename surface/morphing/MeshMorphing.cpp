@@ -3,6 +3,7 @@
 #include "app/core/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
+#include "surface/meshes/MeshNeighbourhoods.h"
 #include "surface/morphing/MeshRefinement.h"
 #include "surface/morphing/ReferenceMesh.h"
 
@@ -274,48 +275,12 @@ inline void MmgPlace(float* X, float* Y, float* Z, MeshPackedVertex* packed, int
 
 void TriangleGuard::Build(const SurfaceMesh& mesh)
 {
-    const int nt = mesh.NrOfTriangles;
-    const int nv = mesh.NrOfVertices;
-    const std::int32_t* tri = mesh.Triangles.data();
-    m_trianglesKnown = nt;
-    m_firstOf.assign(std::size_t(nv) + 1, 0);
-    m_trianglesOf.clear();
-    m_across.clear();
-    m_readable = std::all_of(tri, tri + 3 * std::size_t(nt), [nv](std::int32_t i) { return i >= 0 && i < nv; });
+    m_trianglesKnown = mesh.NrOfTriangles;
+    m_readable = BuildTriangleNeighbours(mesh, m_firstOf, m_trianglesOf, m_across);
     if (!m_readable)
         return;
-    for (std::size_t i = 0; i < 3 * std::size_t(nt); ++i)
-        ++m_firstOf[std::size_t(tri[i]) + 1];
-    for (int v = 0; v < nv; ++v)
-        m_firstOf[std::size_t(v) + 1] += m_firstOf[std::size_t(v)];
-    m_trianglesOf.assign(3 * std::size_t(nt), 0);
-    std::vector<int> fill(m_firstOf.begin(), m_firstOf.end() - 1);
-    for (int t = 0; t < nt; ++t)
-        for (int k = 0; k < 3; ++k)
-            m_trianglesOf[std::size_t(fill[std::size_t(tri[3 * t + k])]++)] = t;
-    // The neighbour across edge (a, b) of a triangle runs along it from b to
-    // a (the triangles are consistently oriented); an edge of more than two
-    // triangles, or of one, has none.
-    m_across.assign(3 * std::size_t(nt), -1);
-    for (int t = 0; t < nt; ++t)
-        for (int k = 0; k < 3; ++k) {
-            const int a = tri[3 * t + k], b = tri[3 * t + (k + 1) % 3];
-            int found = -1, sharing = 0;
-            for (int i = m_firstOf[std::size_t(a)]; i < m_firstOf[std::size_t(a) + 1]; ++i) {
-                const int u = m_trianglesOf[std::size_t(i)];
-                if (u == t)
-                    continue;
-                const std::int32_t* c = &tri[3 * std::size_t(u)];
-                for (int j = 0; j < 3; ++j)
-                    if (c[j] == b) {
-                        ++sharing;
-                        if (c[(j + 1) % 3] == a)
-                            found = u;
-                    }
-            }
-            if (sharing == 1)
-                m_across[3 * std::size_t(t) + std::size_t(k)] = found;
-        }
+    const int nv = mesh.NrOfVertices;
+    const int nt = mesh.NrOfTriangles;
     m_closed = std::all_of(m_across.begin(), m_across.end(), [](int u) { return u >= 0; });
     // Closed, it has 3 nt / 2 edges: the Euler characteristic is nv - nt / 2.
     m_sphere = m_closed && 2 * std::int64_t(nv) - std::int64_t(nt) == 4;

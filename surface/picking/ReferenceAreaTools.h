@@ -24,7 +24,13 @@ struct SurfaceAreaAdjustment {
     std::string statusText;  // the areas
 };
 // Ten passes scale the current mesh about its centre towards the area of the
-// reference mesh (triangles whose corners all have codes >= 0 count).
+// reference mesh (triangles whose corners all have codes >= 0 count). The
+// scaled coordinates are rounded to float pass by pass; where that turned a
+// triangle over (a sliver a few rounding steps high, which faces against two
+// or all three of its edge neighbours after the scaling and did not before,
+// or whose normal the scaling reversed or whose area it took), its corners
+// and, if need be, those of its neighbours are scaled once from where they
+// started, else keep their places: the scaling turns no triangle over.
 SurfaceAreaAdjustment AdjustSurfaceArea(SurfaceModel& model);
 
 // The radius of the sphere whose area is the reference mesh's; -1 without a

@@ -1,3 +1,4 @@
+#include "MeshFoldCounts.h"
 #include "surface/meshes/SphereMeshGenerator.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/picking/ReferenceAreaTools.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -44,7 +46,77 @@ double RatTestArea(const std::vector<float>& x, const std::vector<float>& y, con
     return sum;
 }
 
+// A model whose current mesh is a flat strip of slivers in the plane z = 0,
+// far from its centre (the origin): two rows of vertices along a line of
+// slope 0.37 from (100, 100), the one a little below it and the other a
+// little above, by 2/3 to 2 rounding steps of float at 100, varying from
+// vertex to vertex. Every triangle faces the same way. Linked to the strip
+// scaled by 1.25.
+void RatSliverModel(SurfaceModel& model)
+{
+    ASSERT_EQ(model.AppendMesh(), 0);
+    SurfaceMesh& m = model.m_pMeshes[0];
+    const int columns = 400;
+    const double step = 100.0 * std::numeric_limits<float>::epsilon();  // a rounding step at 100
+    const double slope = 0.37, across[2] = {-slope / std::hypot(1.0, slope), 1.0 / std::hypot(1.0, slope)};
+    std::vector<float> x, y, z;
+    for (int i = 0; i < columns; ++i) {
+        const double along[2] = {0.5 * i, 0.5 * i + 0.25};
+        const double height[2] = {-2.0 * step * (1 + (i * 7) % 3) / 3.0, 2.0 * step * (1 + (i * 5) % 4) / 4.0};
+        for (int k = 0; k < 2; ++k) {
+            x.push_back(static_cast<float>(100.0 + along[k] + across[0] * height[k]));
+            y.push_back(static_cast<float>(100.0 + slope * along[k] + across[1] * height[k]));
+            z.push_back(0.0f);
+        }
+    }
+    std::vector<std::int32_t> triangles;
+    for (int i = 0; i + 1 < columns; ++i) {
+        const int b = 2 * i, t = 2 * i + 1, b1 = 2 * i + 2, t1 = 2 * i + 3;
+        triangles.insert(triangles.end(), {b, b1, t, b1, t1, t});
+    }
+    m.NrOfVertices = int(x.size());
+    m.NrOfTriangles = int(triangles.size() / 3);
+    m.VertexX = x;
+    m.VertexY = y;
+    m.VertexZ = z;
+    m.NormalX.assign(x.size(), 0.0f);
+    m.NormalY.assign(x.size(), 0.0f);
+    m.NormalZ.assign(x.size(), 1.0f);
+    m.VertexColors.assign(x.size(), 0);
+    m.Triangles = triangles;
+    m.IndirectMesh = 0;
+    m.HasGeometry = 1;
+    model.UseInfoFromFile = 1;
+    for (std::size_t v = 0; v < x.size(); ++v) {
+        model.m_afRefX.push_back(1.25f * x[v]);
+        model.m_afRefY.push_back(1.25f * y[v]);
+        model.m_afRefZ.push_back(0.0f);
+    }
+}
+
 }  // namespace
+
+TEST(ReferenceAreaTools, ScalingTurnsNoSliverOver)
+{
+    // Why: the ten passes round every coordinate to float, and a triangle
+    // only a few rounding steps high turned over (on a real inflated
+    // hemisphere at the repaint of step 480). A scaling keeps every angle.
+    SurfaceModel model;
+    ASSERT_NO_FATAL_FAILURE(RatSliverModel(model));
+    const SurfaceMesh& m = model.m_pMeshes[0];
+    const gytest::MeshFoldCounts before = gytest::CountMeshFolds(m);
+    ASSERT_EQ(before.againstTwo + before.againstAllThree + before.zeroArea, 0);
+    const std::vector<float> x0 = m.VertexX;
+    const SurfaceAreaAdjustment r = AdjustSurfaceArea(model);
+    ASSERT_TRUE(r.done);
+    const gytest::MeshFoldCounts after = gytest::CountMeshFolds(m);
+    EXPECT_EQ(after.againstTwo, 0);
+    EXPECT_EQ(after.againstAllThree, 0);
+    // Every vertex was scaled alike.
+    EXPECT_GT(std::fabs(m.VertexX.back() / x0.back() - 1.0), 0.1);
+    for (std::size_t v = 1; v < x0.size(); ++v)
+        ASSERT_NEAR(m.VertexX[v] / x0[v], m.VertexX.back() / x0.back(), 1e-5) << v;
+}
 
 TEST(ReferenceAreaTools, AreaConvergesToTheReferenceArea)
 {
