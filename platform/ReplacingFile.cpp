@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StepLimits.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -332,6 +334,46 @@ bool ReplacingFileWriter::Sync()
     if (m_synced)
         Tell(ReplacingFileEvent::FileSynced, m_temp.string());
     return !m_failed;
+}
+
+bool ReplacingFileWriter::SyncAll(ReplacingFileWriter* const* writers, std::size_t count)
+{
+    // The buffered bytes go to the system here; the flushes run on up to
+    // kFlushing threads, this one among them.
+    constexpr std::size_t kFlushing = 8;
+    std::vector<int> errors(count, 0);
+    std::vector<std::size_t> flushed;
+    for (std::size_t k = 0; k < count; ++k)
+        if (!writers[k]->m_failed && writers[k]->m_fd >= 0 && writers[k]->Flush())
+            flushed.push_back(k);
+    std::atomic<std::size_t> next{0};
+    const auto flush = [&] {
+        for (std::size_t i = next++; i < flushed.size(); i = next++)
+            if (::fdatasync(writers[flushed[i]]->m_fd) != 0)
+                errors[flushed[i]] = errno;
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < std::min(kFlushing, flushed.size()); ++t)
+            helpers.emplace_back(flush);
+    } catch (const std::system_error&) {
+        // No thread to spare: the flushes left run here.
+    }
+    flush();
+    for (std::thread& helper : helpers)
+        helper.join();
+    bool ok = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        ReplacingFileWriter& w = *writers[k];
+        if (!w.m_failed && errors[k] != 0)
+            w.Fail(errors[k]);
+        const bool synced = !w.m_failed && w.m_fd >= 0;
+        ok = ok && synced;
+        w.m_synced = synced;
+        if (synced)
+            Tell(ReplacingFileEvent::FileSynced, w.m_temp.string());
+    }
+    return ok;
 }
 
 bool ReplacingFileWriter::StartWriteback()
