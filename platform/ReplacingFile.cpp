@@ -2,9 +2,9 @@
 
 #include "platform/FileChangeJournal.h"
 #include "platform/MessageBox.h"
+#include "platform/SideThread.h"
 #include "platform/StepLimits.h"
 
-#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -346,22 +345,10 @@ bool ReplacingFileWriter::SyncAll(ReplacingFileWriter* const* writers, std::size
     for (std::size_t k = 0; k < count; ++k)
         if (!writers[k]->m_failed && writers[k]->m_fd >= 0 && writers[k]->Flush())
             flushed.push_back(k);
-    std::atomic<std::size_t> next{0};
-    const auto flush = [&] {
-        for (std::size_t i = next++; i < flushed.size(); i = next++)
-            if (::fdatasync(writers[flushed[i]]->m_fd) != 0)
-                errors[flushed[i]] = errno;
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t t = 1; t < std::min(kFlushing, flushed.size()); ++t)
-            helpers.emplace_back(flush);
-    } catch (const std::system_error&) {
-        // No thread to spare: the flushes left run here.
-    }
-    flush();
-    for (std::thread& helper : helpers)
-        helper.join();
+    gy::ForEachOnThreads(flushed.size(), kFlushing, [&](std::size_t i) {
+        if (::fdatasync(writers[flushed[i]]->m_fd) != 0)
+            errors[flushed[i]] = errno;
+    });
     bool ok = true;
     for (std::size_t k = 0; k < count; ++k) {
         ReplacingFileWriter& w = *writers[k];
