@@ -2,6 +2,7 @@
 
 #include "platform/FileChangeJournalText.h"
 #include "platform/ReplacingFile.h"
+#include "platform/SideThread.h"
 #include "platform/StatusText.h"
 #include "platform/StepLimits.h"
 #include "platform/UnansweredDialogs.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -368,8 +370,16 @@ bool FileChangeJournal::Commit()
     PlaceFolders folders;
     for (const Place& p : m_places)
         folders.Open(p.path, p.device, p.inode);
-    FolderRecovery ignored;
-    FinishSteps(m_steps, folders, ignored);
+    // The kept old files go several at a time: a removal waits for the
+    // disk's records, which serve several removals at once.
+    constexpr std::size_t kRemoving = 8;
+    std::vector<RecordedFileStep> kept;
+    std::copy_if(m_steps.begin(), m_steps.end(), std::back_inserter(kept),
+                 [](const RecordedFileStep& s) { return s.kind == FileStepKind::Keep; });
+    gy::ForEachOnThreads(kept.size(), kRemoving, [&](std::size_t i) {
+        FolderRecovery ignored;
+        FinishSteps({kept[i]}, folders, ignored);
+    });
     ::close(m_fd);
     m_fd = -1;
     if (marked)

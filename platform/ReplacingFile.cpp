@@ -2,6 +2,7 @@
 
 #include "platform/FileChangeJournal.h"
 #include "platform/MessageBox.h"
+#include "platform/SideThread.h"
 #include "platform/StepLimits.h"
 
 #include <atomic>
@@ -332,6 +333,34 @@ bool ReplacingFileWriter::Sync()
     if (m_synced)
         Tell(ReplacingFileEvent::FileSynced, m_temp.string());
     return !m_failed;
+}
+
+bool ReplacingFileWriter::SyncAll(ReplacingFileWriter* const* writers, std::size_t count)
+{
+    // The buffered bytes go to the system here; the flushes run on up to
+    // kFlushing threads, this one among them.
+    constexpr std::size_t kFlushing = 8;
+    std::vector<int> errors(count, 0);
+    std::vector<std::size_t> flushed;
+    for (std::size_t k = 0; k < count; ++k)
+        if (!writers[k]->m_failed && writers[k]->m_fd >= 0 && writers[k]->Flush())
+            flushed.push_back(k);
+    gy::ForEachOnThreads(flushed.size(), kFlushing, [&](std::size_t i) {
+        if (::fdatasync(writers[flushed[i]]->m_fd) != 0)
+            errors[flushed[i]] = errno;
+    });
+    bool ok = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        ReplacingFileWriter& w = *writers[k];
+        if (!w.m_failed && errors[k] != 0)
+            w.Fail(errors[k]);
+        const bool synced = !w.m_failed && w.m_fd >= 0;
+        ok = ok && synced;
+        w.m_synced = synced;
+        if (synced)
+            Tell(ReplacingFileEvent::FileSynced, w.m_temp.string());
+    }
+    return ok;
 }
 
 bool ReplacingFileWriter::StartWriteback()

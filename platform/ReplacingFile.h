@@ -68,6 +68,13 @@ public:
     // Flushes the written bytes to the disk; false after a failure.
     bool Sync();
 
+    // Sync of every writer, the flushes of several files at once: the system
+    // then writes their records in one go instead of one file after another.
+    // Returns when every flush has ended; the observer hears of the flushed
+    // files in their order, from the calling thread. False when any writer
+    // failed (its Failed() and SystemError() say so; the others are flushed).
+    static bool SyncAll(ReplacingFileWriter* const* writers, std::size_t count);
+
     // Hands the bytes written so far to the system and asks it to start
     // writing them to the disk, without waiting; false after a failure. A
     // later Sync still waits until they are there, but a set of files whose

@@ -2,9 +2,13 @@
 
 #include "platform/StepLimits.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace gy {
 
@@ -25,6 +29,19 @@ void SideThread::Join()
 {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void ForEachOnThreads(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& body)
+{
+    std::atomic<std::size_t> next{0};
+    const auto take = [&] {
+        for (std::size_t i = next++; i < count; i = next++)
+            body(i);
+    };
+    std::vector<std::unique_ptr<SideThread>> helpers;  // joined as they go
+    for (std::size_t t = 1; t < std::min(threads, count); ++t)
+        helpers.push_back(std::make_unique<SideThread>(take));
+    take();
 }
 
 bool TryStartThread(std::thread& thread, std::function<void()> work, std::string& message)

@@ -6,6 +6,7 @@
 // that does not wait for the calling thread (disjoint pieces of a range,
 // pieces taken from a shared counter). Qt-free.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
@@ -28,6 +29,12 @@ private:
     std::thread m_thread;
     bool m_started = false;
 };
+
+// body(i) for every i in 0 .. count - 1 on at most `threads` threads (the
+// calling thread among them, the others side threads), each taking the next
+// i not yet taken; returns when every call has ended. For calls that mostly
+// wait for the disk, which serves several at once.
+void ForEachOnThreads(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& body);
 
 // Starts a thread for work, or says why none could be started: true and the
 // thread, or false and the reason in message (for work that must not run on

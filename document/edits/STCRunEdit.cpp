@@ -197,9 +197,15 @@ STCRunEditResult STCSliceSet::Commit()
     if (count == 0)
         return STCRunEditResult();
     // Every new file on the disk before any old one is touched.
+    std::vector<ReplacingFileWriter*> writers(count);
     for (std::size_t i = 0; i < count; ++i)
-        if (!m_writers[i]->Sync())
-            return STCWriterFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i], *m_writers[i]);
+        writers[i] = m_writers[i].get();
+    if (!ReplacingFileWriter::SyncAll(writers.data(), count)) {
+        std::size_t i = 0;  // the first file that failed
+        while (i + 1 < count && !m_writers[i]->Failed())
+            ++i;
+        return STCWriterFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i], *m_writers[i]);
+    }
     // The header that describes the new files goes in with them, and so do
     // the other files the step wrote.
     std::vector<std::unique_ptr<STCCompanionFile>> companions;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace gy {
@@ -813,15 +814,12 @@ PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], 
     } catch (const std::bad_alloc&) {
         return GaussianNoMemory("ERROR: Insufficient memory for creating STC volume!");
     }
-    // Each slice as it is read: the x and the y pass on every image.
-    const ImageSmoothing inPlane = [&](std::uint16_t* const* slice, int volumes) {
-        ForEachGaussianPiece(workers, static_cast<std::size_t>(std::max(volumes, 0)), 1,
-                             [&](int w, std::size_t v, std::size_t) {
-            const std::size_t k = static_cast<std::size_t>(w);
-            std::uint16_t* image = images.data() + k * pixels;
-            GaussianPassLanes(slice[v], image, xLines, 0, xLines.lanes, wx, round, work[k]);
-            GaussianPassLanes(image, slice[v], yLines, 0, yLines.lanes, wy, round, work[k]);
-        });
+    // The x and the y pass on every image.
+    const ImageSmoothing inPlane = [&](int w, std::uint16_t* image) {
+        const std::size_t k = static_cast<std::size_t>(w);
+        std::uint16_t* xPass = images.data() + k * pixels;
+        GaussianPassLanes(image, xPass, xLines, 0, xLines.lanes, wx, round, work[k]);
+        GaussianPassLanes(xPass, image, yLines, 0, yLines.lanes, wy, round, work[k]);
         return PreprocessingStatus();
     };
     return SmoothFmrRunAcrossSlices(run, fwhm[2], inPlane, threads);
@@ -848,23 +846,41 @@ PreprocessingStatus SmoothFmrRunAcrossSlices(const STCRunFiles& run, float fwhmZ
         return GaussianNoMemory("ERROR: Insufficient memory for creating STC volume!");
     }
     const int volumes = run.volumes;
-    const auto prepare = [&](int, std::uint16_t* const* slice) { return inPlane(slice, volumes); };
-    // Each new slice: the z pass over the slices around it.
+    // The slices read since the last new slice: their images are smoothed in
+    // plane within the next new slice's round, each volume's just before its
+    // slice pass, so that a slice costs the workers one round, not two (each
+    // round ends waiting for the last worker, which a busy machine holds up).
+    std::vector<std::uint16_t* const*> unsmoothed;
+    const auto prepare = [&](int, std::uint16_t* const* slice) {
+        unsmoothed.push_back(slice);
+        return PreprocessingStatus();
+    };
+    // Each new slice: the slice pass over the slices around it.
     std::vector<std::uint16_t* const*> around(wz.size());
     const auto produce = [&](int n, const SliceWindow& window, std::uint16_t* const* out) {
         for (std::size_t k = 0; k < wz.size(); ++k) {
             const int s = n + static_cast<int>(k) - reach;
             around[k] = window(s < 1 || s > run.slices ? n : s);  // outside: the centre slice
         }
+        std::mutex failing;
+        PreprocessingStatus failure;
         ForEachGaussianPiece(workers, static_cast<std::size_t>(std::max(volumes, 0)), 1,
                              [&](int w, std::size_t v, std::size_t) {
+            for (std::uint16_t* const* slice : unsmoothed)
+                if (PreprocessingStatus s = inPlane(w, slice[v]); !s.ok) {
+                    const std::lock_guard<std::mutex> lock(failing);
+                    if (failure.ok)
+                        failure = std::move(s);
+                    return;
+                }
             const std::size_t k = static_cast<std::size_t>(w);
             const std::uint16_t** rows = taps.data() + k * wz.size();
             for (std::size_t t = 0; t < wz.size(); ++t)
                 rows[t] = around[t][v];
             GaussianPassRows(rows, wz, pixels, out[v], round, work[k]);
         });
-        return PreprocessingStatus();
+        unsmoothed.clear();
+        return failure;
     };
     return RunSliceWindowPass(run, reach, prepare, produce);
 }

@@ -127,10 +127,12 @@ PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count,
 // values equal SmoothRunVolumes3D's on the whole run.
 PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], int threads);
 
-// Smooths the `count` images of one slice (one per volume) in place.
-using ImageSmoothing = std::function<PreprocessingStatus(std::uint16_t* const* images, int count)>;
+// Smooths one image in place on worker `worker` (from 0, fewer than the
+// smaller of the threads asked for and the run's volumes, at least one);
+// images on different workers are smoothed at the same time.
+using ImageSmoothing = std::function<PreprocessingStatus(int worker, std::uint16_t* image)>;
 // The frame of the 3D form with any smoothing within each image: `inPlane`
-// on every slice as it is read, then the slice pass of the Gaussian of
+// on every image of the slices read, then the slice pass of the Gaussian of
 // fwhmZ (slices) around each new slice, rounded and clamped to 0 .. 65535,
 // the new set under run.newPrefix.
 PreprocessingStatus SmoothFmrRunAcrossSlices(const STCRunFiles& run, float fwhmZ, const ImageSmoothing& inPlane,

@@ -263,6 +263,11 @@ bool ImageFFTSmoother::SmoothImage(std::uint16_t* image, Work& work) const
     return true;
 }
 
+bool ImageFFTSmoother::SmoothImage(std::uint16_t* image, int worker)
+{
+    return SmoothImage(image, *m_work[static_cast<std::size_t>(worker)]);
+}
+
 bool ImageFFTSmoother::Smooth(std::uint16_t* const* images, int count)
 {
     if (count <= 0)
@@ -327,8 +332,8 @@ PreprocessingStatus SmoothRunVolumesFFT(const STCRunFiles& run, const ImageFFTSe
         return s;
     return SmoothFmrRunAcrossSlices(
         run, fwhmZ,
-        [&](std::uint16_t* const* images, int count) {
-            if (!smoother->Smooth(images, count))
+        [&](int worker, std::uint16_t* image) {
+            if (!smoother->SmoothImage(image, worker))
                 return PreprocessingStatus::Failed(
                     std::string("ERROR: The images could not be transformed.") + kNoSliceFileChanged);
             return PreprocessingStatus();

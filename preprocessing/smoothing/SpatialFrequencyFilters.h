@@ -98,6 +98,9 @@ public:
     // value divided by columns x rows / 2, truncated toward zero and clamped
     // to 0 .. 65535. False when a transform refused the sizes.
     bool Smooth(std::uint16_t* const* images, int count);
+    // One image as Smooth does, in the work space of worker `worker` (from
+    // 0, fewer than the threads the smoother was made for).
+    bool SmoothImage(std::uint16_t* image, int worker);
 
 private:
     struct Work;

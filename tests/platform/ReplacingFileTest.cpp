@@ -1,4 +1,4 @@
-// The replacing writer and a file the user may not write in place.
+// The replacing writer: a file the user may not write in place, the flushes of a set of files.
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 
@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,6 +94,63 @@ TEST(ReplacingFile, AFileTheUserMayNotWriteInPlaceIsNotTakenOverWithoutAsking)
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
             ++entries;
         EXPECT_EQ(entries, 1);
+    }
+    fs::remove_all(folder);
+}
+
+// The flushes of a set of files at once: bytes a writer still held in its
+// buffer are on the disk with the rest, a writer that failed is reported
+// while the others are flushed, and the observer hears of the flushed files
+// in their order, from the calling thread (a change that counts flushes, as
+// the recovery tests do, sees the same sequence every time).
+TEST(ReplacingFile, SyncAllFlushesEveryFileAndTellsOfThemInOrder)
+{
+    char pattern[] = "/tmp/gy-replacing-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    struct Case {
+        const char* what;
+        std::size_t buffer;  // 0: written through
+        bool opened;
+    };
+    const Case cases[] = {{"buffered", 1 << 16, true}, {"written through", 0, true}, {"no folder", 0, false},
+                          {"buffered too", 4096, true}, {"a fifth", 1 << 16, true}};
+    std::vector<std::unique_ptr<ReplacingFileWriter>> writers;
+    std::vector<ReplacingFileWriter*> all;
+    std::vector<std::string> temporaries;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        writers.push_back(std::make_unique<ReplacingFileWriter>());
+        ReplacingFileWriter& w = *writers.back();
+        const std::string target = (cases[k].opened ? folder : folder + "/missing") + "/f" + std::to_string(k);
+        ASSERT_EQ(w.Open(target), cases[k].opened) << cases[k].what;
+        w.SetBufferSize(cases[k].buffer);
+        w.Write(std::string(1000 + k, char('a' + k)).data(), 1000 + k);
+        all.push_back(&w);
+        if (cases[k].opened)
+            temporaries.push_back(w.TemporaryPath());
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::string> told;
+    bool elsewhere = false;
+    SetReplacingFileObserver([&](ReplacingFileEvent e, const std::string& path) {
+        if (e == ReplacingFileEvent::FileSynced)
+            told.push_back(path);
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    });
+    const bool ok = ReplacingFileWriter::SyncAll(all.data(), all.size());
+    SetReplacingFileObserver({});
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(told, temporaries);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        EXPECT_EQ(writers[k]->Failed(), !cases[k].opened);
+        if (!cases[k].opened)
+            continue;
+        EXPECT_EQ(fs::file_size(writers[k]->TemporaryPath()), 1000 + k);
+        const std::string target = folder + "/f" + std::to_string(k);
+        ASSERT_TRUE(writers[k]->Commit(false));
+        EXPECT_EQ(Text(target), std::string(1000 + k, char('a' + k)));
     }
     fs::remove_all(folder);
 }
