@@ -1,4 +1,5 @@
 // The replacing writer and a file the user may not write in place.
+#include "common/FileBytes.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 
@@ -22,7 +23,7 @@ namespace {
 std::string Text(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 constexpr uid_t kOtherUser = 65534;
