@@ -56,6 +56,12 @@ if(NOT EXISTS "${GY_SUITE_LIST}" OR "${GY_SUITE_EXE}" IS_NEWER_THAN "${GY_SUITE_
       string(APPEND properties " COST 1000")
     else()
       set(filters "${suite}")
+      # A long suite of short cases (gy_first_suites): one test, started
+      # before the cases of the long suites.
+      list(FIND GY_SUITE_FIRST "${suite}" first)
+      if(NOT first EQUAL -1)
+        string(APPEND properties " COST 2000")
+      endif()
     endif()
     foreach(filter IN LISTS filters)
       if(filter STREQUAL suite)
@@ -69,12 +75,22 @@ if(NOT EXISTS "${GY_SUITE_LIST}" OR "${GY_SUITE_EXE}" IS_NEWER_THAN "${GY_SUITE_
                             "WORKING_DIRECTORY \"${GY_SUITE_WORKING_DIRECTORY}\")\n")
     endforeach()
   endforeach()
-  # A long suite that the program does not have fails, named.
+  # A long or first suite that the program does not have fails, named.
+  set(named "")
   foreach(suite IN LISTS GY_SUITE_LONG)
+    list(APPEND named "gy_long_suites|${suite}")
+  endforeach()
+  foreach(suite IN LISTS GY_SUITE_FIRST)
+    list(APPEND named "gy_first_suites|${suite}")
+  endforeach()
+  foreach(entry IN LISTS named)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 function)
+    list(GET entry 1 suite)
     list(FIND suites "${suite}" found)
     if(found EQUAL -1)
       set(name "${GY_SUITE_PREFIX}:${suite}:NO_SUCH_SUITE")
-      string(APPEND content "add_test(\"${name}\" \"${GY_SUITE_CMAKE}\" -E echo \"gy_long_suites names ${suite},\""
+      string(APPEND content "add_test(\"${name}\" \"${GY_SUITE_CMAKE}\" -E echo \"${function} names ${suite},\""
                             " \"which is no suite of ${GY_SUITE_EXE}\")\n"
                             "set_tests_properties(\"${name}\" PROPERTIES WILL_FAIL TRUE LABELS \"${GY_SUITE_LABEL}\")\n")
     endif()

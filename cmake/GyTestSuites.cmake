@@ -24,6 +24,14 @@
 #   one process holds one core for all of that time, and started last, it
 #   leaves the other cores idle at the end of the run. A name that is no
 #   suite of the program gives a test that fails and says so.
+#
+# gy_first_suites(target SUITES...)
+#   Suites whose one process runs longer than any case of a long suite under
+#   the sanitizers, of one case or of cases too short to pay for a process
+#   each: each stays one CTest test, with a cost that makes CTest start it
+#   before everything else. Started late, such a suite alone keeps the run
+#   going while the other cores are idle. A name that is no suite of the
+#   program gives a test that fails and says so.
 
 set(GY_SUITE_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GySuiteDiscovery.cmake)
 
@@ -41,6 +49,7 @@ set(GY_SUITE_LIST \"${list_file}\")
 set(GY_SUITE_SETTINGS \"${include_file}\")
 set(GY_SUITE_CMAKE \"${CMAKE_COMMAND}\")
 set(GY_SUITE_LONG \"$<TARGET_PROPERTY:${target},GY_LONG_SUITES>\")
+set(GY_SUITE_FIRST \"$<TARGET_PROPERTY:${target},GY_FIRST_SUITES>\")
 include(\"${GY_SUITE_DISCOVERY_SCRIPT}\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
@@ -48,4 +57,8 @@ endfunction()
 
 function(gy_long_suites target)
   set_property(TARGET ${target} APPEND PROPERTY GY_LONG_SUITES ${ARGN})
+endfunction()
+
+function(gy_first_suites target)
+  set_property(TARGET ${target} APPEND PROPERTY GY_FIRST_SUITES ${ARGN})
 endfunction()

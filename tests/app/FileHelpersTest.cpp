@@ -1,5 +1,7 @@
 #include "app/core/FileHelpers.h"
 
+#include "common/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,7 +44,8 @@ protected:
     std::vector<unsigned char> ReadAll(const fs::path& p)
     {
         std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes = gytest::StreamBytes(in);
+        return {bytes.begin(), bytes.end()};
     }
     fs::path m_old, m_dir;
 };

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/FileBytes.h"
+
 namespace gytest {
 
 inline bool HaveFfmpegTools()
@@ -74,7 +76,8 @@ inline bool DecodeMovie(const std::string& path, const std::string& pixelFormat,
                       log))
         return false;
     std::ifstream in(rawPath, std::ios::binary);
-    pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = StreamBytes(in);
+    pixels.assign(bytes.begin(), bytes.end());
     return true;
 }
 

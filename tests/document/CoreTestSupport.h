@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "common/FileBytes.h"
+
 namespace coretest {
 
 // A fresh folder under /tmp, removed with everything in it at the end.
@@ -48,7 +50,7 @@ private:
 inline std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)

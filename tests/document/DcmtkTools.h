@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "common/FileBytes.h"
+
 extern char** environ;
 
 namespace dcmtest {
@@ -33,7 +35,7 @@ namespace fs = std::filesystem;
 inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes)

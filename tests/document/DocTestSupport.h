@@ -12,12 +12,14 @@
 
 #include <stdlib.h>
 
+#include "common/FileBytes.h"
+
 namespace doctest {
 
 inline std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "common/FileBytes.h"
+
 namespace gytest {
 
 struct RefArray {
@@ -139,7 +141,7 @@ private:
     bool ReadOutput(const std::string& path)
     {
         std::ifstream f(path, std::ios::binary);
-        const std::string buf((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::string buf = gytest::StreamBytes(f);
         std::size_t pos = 0;
         auto u32 = [&](std::uint32_t& v) {
             if (pos + 4 > buf.size()) return false;

@@ -4,6 +4,7 @@
 
 #include "platform/AviFile.h"
 
+#include "common/FileBytes.h"
 #include "common/MediaTools.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ private:
 std::string AviBytesOf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 std::uint32_t AviU32(const std::string& b, std::size_t at)

@@ -2,6 +2,7 @@
 // frame; bad inputs (truncated, sizes beyond the file, other formats,
 // hostile sizes) give a message and no crash.
 
+#include "common/FileBytes.h"
 #include "platform/AviFile.h"
 #include "platform/AviReader.h"
 
@@ -41,7 +42,7 @@ AviReaderMovieFile AviReaderWriteSample(std::vector<std::vector<std::uint8_t>>& 
     std::string message;
     EXPECT_TRUE(WriteAviMovie(f.path, views, colors, message)) << message;
     std::ifstream in(f.path, std::ios::binary);
-    f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    f.bytes = gytest::StreamBytes(in);
     return f;
 }
 

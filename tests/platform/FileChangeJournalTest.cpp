@@ -4,6 +4,7 @@
 // left alone, and what ended processes left beside their targets goes when
 // the program next writes there. Every replacing write reaches the disk
 // before its rename publishes it.
+#include "common/FileBytes.h"
 #include "platform/FileChangeJournal.h"
 #include "platform/FileChangeJournalText.h"
 #include "platform/ReplacingFile.h"
@@ -38,7 +39,7 @@ namespace fs = std::filesystem;
 std::string Read(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return gytest::StreamBytes(in);
 }
 
 void Write(const fs::path& p, const std::string& bytes)

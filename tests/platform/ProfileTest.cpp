@@ -1,3 +1,4 @@
+#include "common/FileBytes.h"
 #include "platform/MessageBox.h"
 #include "platform/ProfileStore.h"
 #include "platform/QtProfile.h"
@@ -190,7 +191,7 @@ TEST(Profile, SettingsTheDiskRefusesNameTheCauseAndWhatHelps)
             for (const auto& e : std::filesystem::directory_iterator(folder))
                 entries += " " + e.path().filename().string();
             std::ifstream written(ini);
-            const std::string file((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+            const std::string file = gytest::StreamBytes(written);
             std::ofstream(told) << store.TakeProblems() << "\nentries:" << entries << "\nfile:" << file;
             ::_exit(0);
         }
@@ -202,7 +203,7 @@ TEST(Profile, SettingsTheDiskRefusesNameTheCauseAndWhatHelps)
         }
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         std::ifstream in(told);
-        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string said = gytest::StreamBytes(in);
         std::remove(told.c_str());
         EXPECT_NE(said.find("WARNING: The settings can not be written to > " + ini + " < " + c.cause +
                             ": the settings changed in this session are not kept. " + c.advice + ";"),

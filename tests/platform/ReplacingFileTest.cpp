@@ -1,4 +1,5 @@
 // The replacing writer: a file the user may not write in place, the flushes of a set of files.
+#include "common/FileBytes.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 
@@ -25,7 +26,7 @@ namespace {
 std::string Text(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 constexpr uid_t kOtherUser = 65534;

@@ -3,6 +3,7 @@
 // slice files made by code, the numpy transcriptions of
 // reference/preprocessing_reference.py, and the current folder kept.
 
+#include "common/FileBytes.h"
 #include "common/PythonScript.h"
 #include "document/formats/STCFile.h"
 
@@ -133,7 +134,7 @@ inline RunData ReadRun(const std::string& folder, const std::string& prefix, int
 inline std::string Bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 // Runs tests/preprocessing/reference/preprocessing_reference.py with a

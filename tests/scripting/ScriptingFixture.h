@@ -7,6 +7,7 @@
 
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
+#include "common/FileBytes.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/VmrFile.h"
@@ -50,7 +51,7 @@ namespace scripttest {
 inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 inline void WriteText(const std::string& path, const std::string& text)

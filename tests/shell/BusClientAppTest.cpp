@@ -1,6 +1,7 @@
 // The program itself, run without a display, as clients of its session bus
 // drive it: an Exit called from outside keeps the unsaved work.
 #include "ProgramOnBus.h"
+#include "common/FileBytes.h"
 #include "common/PrivateBus.h"
 
 #include <QProcess>
@@ -34,7 +35,7 @@ void WriteBusTestVolume(const std::string& path)
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 const QString kApp = QStringLiteral("/com/sulcanet/Gyrolux/Application");

@@ -4,6 +4,7 @@
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
 #include "app/FileDialogEx.h"
+#include "common/FileBytes.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
@@ -30,7 +31,7 @@ namespace {
 std::string Bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 // A version-2 volume of 8 x 6 x 4 voxels.

@@ -14,6 +14,7 @@
 #include "app/Document.h"
 #include "app/core/ReferencedFile.h"
 #include "app/core/Settings.h"
+#include "common/FileBytes.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/FmrHeader.h"
 #include "document/formats/VmrFile.h"
@@ -84,7 +85,7 @@ using VoxelValue = std::function<std::uint8_t(int, int, int)>;
 std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 // The voxels of a .vmr file (empty when it cannot be read).

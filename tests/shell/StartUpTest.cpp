@@ -1,3 +1,4 @@
+#include "common/FileBytes.h"
 #include "shell/AboutDlg.h"
 #include "shell/DisclaimerDlg.h"
 #include "app/DocManagerEx.h"
@@ -117,7 +118,7 @@ TEST_F(StartUpTest, RegistrationRunWritesAndRemovesTheServiceFileWithoutAWindow)
         EXPECT_TRUE(fs::exists(files.serviceFile)) << arg;
         EXPECT_TRUE(fs::exists(files.desktopFile)) << arg;
         std::ifstream in(files.serviceFile);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text = gytest::StreamBytes(in);
         EXPECT_NE(text.find("Exec="), std::string::npos);
         EXPECT_NE(text.find(" -Embedding"), std::string::npos);
         app.ExitInstance();
@@ -542,7 +543,7 @@ TEST_F(StartUpTest, OnlyAStartWithADisplayRegistersTheFileTypes)
         EXPECT_EQ(fs::exists(files.mimeFile), c.registers);
         std::string called;
         if (std::ifstream in{calls})
-            called.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            called = gytest::StreamBytes(in);
         EXPECT_EQ(called, c.registers ? "update-mime-database\nupdate-desktop-database\n" : "");
     }
 }

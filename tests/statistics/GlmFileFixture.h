@@ -5,6 +5,8 @@
 
 #include "statistics/glm/GlmFile.h"
 
+#include "common/FileBytes.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -74,7 +76,7 @@ inline std::vector<float> MakeGlmFileStack(const gy::GlmFileContent& c)
 inline std::string ReadGlmTestBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 inline void WriteGlmTestBytes(const std::string& path, const std::string& bytes)

@@ -1,6 +1,7 @@
 // Slice stacks in the document: opening and saving .amr documents, refusing
 // damaged stacks, converting a functional project into a stack, flipped copies.
 
+#include "common/FileBytes.h"
 #include "document/formats/AMRFile.h"
 #include "document/edits/AMRRescale.h"
 #include "document/GyroluxDoc.h"
@@ -25,7 +26,8 @@ namespace {
 std::vector<uint8_t> Bytes(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = gytest::StreamBytes(in);
+    return {bytes.begin(), bytes.end()};
 }
 
 std::vector<AMRSlice> AmrStack(int count, int w, int h)

@@ -1,6 +1,7 @@
 // AMR slice stacks: the file layout (checked against Python's struct module),
 // round trips, refusals, rescaling and mirroring.
 
+#include "common/FileBytes.h"
 #include "document/formats/AMRFile.h"
 #include "document/edits/AMRRescale.h"
 #include "tests/document/STCTestSupport.h"
@@ -25,7 +26,8 @@ namespace {
 std::vector<std::uint8_t> FileBytes(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = gytest::StreamBytes(in);
+    return {bytes.begin(), bytes.end()};
 }
 
 AMRSlice MakeSlice(int w, int h, int seed)

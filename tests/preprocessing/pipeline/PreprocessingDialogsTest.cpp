@@ -6,6 +6,7 @@
 
 #include "PreprocessingDocFixture.h"
 
+#include "common/FileBytes.h"
 #include "document/DocumentHooks.h"
 #include "document/formats/VtcFile.h"
 #include "platform/CmdTarget.h"
@@ -113,7 +114,7 @@ TEST_F(PreprocessingDialogs, VerifiedBoxesWriteTheHeaderAtOnce)
     EXPECT_FLOAT_EQ(doc.m_fTR, 2500.0f);
     EXPECT_EQ(doc.m_bTimeResolutionVerified, 1);
     std::ifstream header(doc.m_strFMRPath);
-    const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+    const std::string text = gytest::StreamBytes(header);
     EXPECT_NE(text.find("2500"), std::string::npos);
     // Editing a voxel size unchecks the voxel box.
     Box(&dlg, 2596)->click();
@@ -221,7 +222,7 @@ TEST_F(PreprocessingDialogs, TheMotionMoviesAreTickedWhenTheDialogsOpenAndTheGui
     EXPECT_TRUE(Box(&vtc, 1964)->isChecked());
 
     std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Stimulation_Protocols.htm");
-    std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string guide = gytest::StreamBytes(in);
     for (char& c : guide)
         if (c == '\n')
             c = ' ';

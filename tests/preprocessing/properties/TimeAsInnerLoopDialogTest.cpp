@@ -1,6 +1,7 @@
 // The time-as-inner-loop prompt: numbers below 1 and texts that are no
 // number are refused; the user-format test read asks it and reads the file
 // with the answer, compared with numpy's reading of the same raw file.
+#include "common/FileBytes.h"
 #include "common/PythonScript.h"
 #include "document/scanner/RegisterFileFormatDlg.h"
 #include "platform/MessageBox.h"
@@ -104,7 +105,8 @@ out.tofile(sys.argv[2])
     ASSERT_TRUE(gytest::RunPython(script, {raw.string(), expected.string(), std::to_string(kSide),
                                            std::to_string(kPoints), std::to_string(kImage)}));
     std::ifstream in(expected, std::ios::binary);
-    std::vector<char> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string referenceBytes = gytest::StreamBytes(in);
+    std::vector<char> reference(referenceBytes.begin(), referenceBytes.end());
     ASSERT_EQ(reference.size(), 256u * 256u);
     int differing = 0;
     for (int y = 0; y < 256; ++y)

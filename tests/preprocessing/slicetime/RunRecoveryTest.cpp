@@ -11,6 +11,7 @@
 #include "PreprocessingDocFixture.h"
 #include "PreprocessingTestSupport.h"
 
+#include "common/FileBytes.h"
 #include "common/KilledChange.h"
 #include "common/MediaTools.h"
 #include "document/GyroluxDoc.h"
@@ -63,7 +64,7 @@ using Folder = pptest::TempFolder;
 std::string Read(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return gytest::StreamBytes(in);
 }
 
 void Put(const std::string& path, const std::string& bytes)

@@ -11,6 +11,7 @@
 // them (not the superuser, no namespaces).
 #include "PreprocessingTestSupport.h"
 
+#include "common/FileBytes.h"
 #include "common/KilledChange.h"
 #include "document/edits/ImageEdit.h"
 #include "document/edits/STCRunEdit.h"
@@ -55,7 +56,7 @@ constexpr int kSlices = 4;
 std::string Read(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return gytest::StreamBytes(in);
 }
 
 void Put(const fs::path& p, const std::string& bytes)

@@ -7,6 +7,7 @@
 #include "ScriptingFixture.h"
 
 #include "app/ComputingTask.h"
+#include "common/FileBytes.h"
 #include "document/formats/FmrHeader.h"
 #include "document/formats/STCFile.h"
 #include "document/formats/VtcFile.h"
@@ -335,7 +336,7 @@ TEST_F(PreprocessingMembers, ShortMotionCorrectionWritesTheMoviesAsTheGuideSays)
     EXPECT_FALSE(std::filesystem::exists(m_js + "quiet_Post3DMC.avi"));
 
     std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Scripts.htm");
-    const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string guide = gytest::StreamBytes(in);
     const std::size_t at = guide.find("<code>MotionCorrection3D()</code> (the short form)");
     ASSERT_NE(at, std::string::npos) << "the guide does not say what the short form writes";
     const std::string said = guide.substr(at, 700);

@@ -7,6 +7,7 @@
 
 #include "app/FileDialogEx.h"
 #include "app/core/Settings.h"
+#include "common/FileBytes.h"
 #include "platform/MessageBox.h"
 #include "platform/QtProfile.h"
 #include "scripting/editor/EditOptionsDlg.h"
@@ -41,7 +42,7 @@ namespace {
 std::string EditorDlgReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 void EditorDlgWriteFile(const std::string& path, const std::string& text)

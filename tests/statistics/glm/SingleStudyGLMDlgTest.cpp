@@ -8,6 +8,7 @@
 
 #include "StatisticsDocFixture.h"
 #include "app/TextInfosDlg.h"
+#include "common/FileBytes.h"
 #include "common/QtWait.h"
 #include "document/DocumentGlobals.h"
 #include "document/maps/StatMapRecord.h"
@@ -260,7 +261,7 @@ TEST_F(SingleStudyGLMDialogs, PreviewAfterAFitLeavesTheGlmAlone)
     const std::size_t values = static_cast<std::size_t>(before.MapCount()) * before.voxels;
     const std::vector<float> stack(doc.m_pGLMMaps, doc.m_pGLMMaps + values);
     std::ifstream designFile(dir.File("DesignMatrix.txt"));
-    const std::string savedDesign((std::istreambuf_iterator<char>(designFile)), std::istreambuf_iterator<char>());
+    const std::string savedDesign = gytest::StreamBytes(designFile);
     ASSERT_FALSE(savedDesign.empty());
 
     dlg.OnAddPredictor();
@@ -289,7 +290,7 @@ TEST_F(SingleStudyGLMDialogs, PreviewAfterAFitLeavesTheGlmAlone)
     EXPECT_EQ(doc.m_GLM.predictorNames, before.predictorNames);
     EXPECT_TRUE(std::equal(stack.begin(), stack.end(), doc.m_pGLMMaps));
     std::ifstream again(dir.File("DesignMatrix.txt"));
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), savedDesign);
+    EXPECT_EQ(gytest::StreamBytes(again), savedDesign);
 }
 
 TEST_F(SingleStudyGLMDialogs, CorrelationPageIsWrittenToTheUserFolderAndShown)

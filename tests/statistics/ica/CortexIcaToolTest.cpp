@@ -2,6 +2,7 @@
 
 #include "CortexIcaFixture.h"
 
+#include "common/FileBytes.h"
 #include "document/formats/VtcFile.h"
 #include "platform/ReplacingFile.h"
 #include "statistics/glm/GlmFile.h"
@@ -194,7 +195,7 @@ TEST(CortexIcaTool, RefusesAnOutputFileThatIsOneOfItsInputs)
     CortexIcaData d;
     const std::string vtcBytes = [&] {
         std::ifstream in(d.vtc, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return gytest::StreamBytes(in);
     }();
     const fs::path folder = fs::path(d.vtc).parent_path();
     const fs::path link = folder / "linked.vtc";
@@ -222,7 +223,7 @@ TEST(CortexIcaTool, RefusesAnOutputFileThatIsOneOfItsInputs)
         EXPECT_NE(msg.find(c.names), std::string::npos) << c.what << ": " << msg;
         EXPECT_EQ(log.find("Wrote"), std::string::npos) << c.what;
         std::ifstream in(d.vtc, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), vtcBytes) << c.what;
+        EXPECT_EQ(gytest::StreamBytes(in), vtcBytes) << c.what;
         EXPECT_TRUE(fs::is_symlink(link)) << c.what;
     }
     // Another output file is fine.

@@ -1,4 +1,5 @@
 #include "SurfaceMapTestData.h"
+#include "common/FileBytes.h"
 #include "surface/maps/SmpFile.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ protected:
     static std::string ReadBack(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return gytest::StreamBytes(in);
     }
     static gytest::SmpTestMap MapOf(std::vector<float> values, std::string name = "m")
     {

@@ -1,3 +1,4 @@
+#include "common/FileBytes.h"
 #include "surface/maps/SurfaceMaps.h"
 #include "surface/morphing/SphereMaps.h"
 #include "surface/window/SurfaceModel.h"
@@ -120,7 +121,7 @@ TEST(ShmFile, RoundTripIsByteIdentical)
     EXPECT_EQ(back, grids);
     EXPECT_EQ(FormatShm(back), FormatShm(grids));
     std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = gytest::StreamBytes(in);
     EXPECT_EQ(bytes, FormatShm(grids));
     EXPECT_EQ(bytes.substr(0, 4), std::string("\x01\x00\x02\x00", 4));
     std::filesystem::remove(path);

@@ -4,6 +4,8 @@
 
 #include "surface/movies/MovieFiles.h"
 
+#include "common/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +38,7 @@ protected:
     static std::string Slurp(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return gytest::StreamBytes(in);
     }
     fs::path m_dir;
 };

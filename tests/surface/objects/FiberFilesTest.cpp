@@ -1,5 +1,6 @@
 #include "surface/objects/FiberFiles.h"
 
+#include "common/FileBytes.h"
 #include "common/PythonScript.h"
 #include "platform/StatusText.h"
 #include "surface/window/SurfaceModel.h"
@@ -31,7 +32,7 @@ std::string FbtWrite(const std::string& name, const std::string& text)
 std::string FbtRead(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 const char* const kFbtVersion2 =
@@ -745,15 +746,23 @@ TEST(FiberFiles, PointLinesOfEveryValueReadAsStrtodAndTheBlockReading)
     std::vector<float> expected, byLines, byBlocks;
     std::string text;
     std::size_t stepped = 0;
+    // The chunk's texts back to back, text k from writtenAt[k] to writtenAt[k + 1].
+    std::vector<long> thousandths;
+    std::string written;
+    std::vector<std::size_t> writtenAt;
+    std::vector<float> strtodValues;
     for (long from = kFirst; from <= kLast; from += kChunk) {
         const long to = std::min(from + kChunk - 1, kLast);
-        std::vector<long> thousandths;
-        std::vector<std::string> written;
-        std::vector<float> strtodValues;
+        thousandths.clear();
+        written.clear();
+        writtenAt.assign(1, 0);
+        strtodValues.clear();
         for (long t = from; t <= to; ++t) {
             thousandths.push_back(t);
-            written.push_back(FbtFixed(t));
-            strtodValues.push_back(static_cast<float>(std::strtod(written.back().c_str(), nullptr)));
+            const std::string value = FbtFixed(t);
+            written += value;
+            writtenAt.push_back(written.size());
+            strtodValues.push_back(static_cast<float>(std::strtod(value.c_str(), nullptr)));
         }
         for (int place = 0; place < 3; ++place) {
             // `place` values of 1.000 first, then the chunk, then 1.000s to a whole line.
@@ -765,9 +774,12 @@ TEST(FiberFiles, PointLinesOfEveryValueReadAsStrtodAndTheBlockReading)
             text.assign("\n");
             expected.clear();
             for (std::size_t i = 0; i < laid.size(); ++i) {
-                const bool filler = i < before || i >= before + written.size();
+                const bool filler = i < before || i >= before + thousandths.size();
                 expected.push_back(filler ? 1.0f : strtodValues[i - before]);
-                text += filler ? "  1.000" : written[i - before];
+                if (filler)
+                    text += "  1.000";
+                else
+                    text.append(written, writtenAt[i - before], writtenAt[i - before + 1] - writtenAt[i - before]);
                 text += i % 3 == 2 ? '\n' : ' ';
             }
             byLines.assign(laid.size(), 0.0f);

@@ -7,6 +7,7 @@
 
 #include "MeshTestData.h"
 
+#include "common/FileBytes.h"
 #include "common/MediaTools.h"
 #include "common/PythonScript.h"
 #include "surface/objects/MeshExports.h"
@@ -64,7 +65,7 @@ int MxoAdmeshValue(const std::string& report, const std::string& label)
 std::string MxoReadAll(const std::string& path)
 {
     std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 }  // namespace

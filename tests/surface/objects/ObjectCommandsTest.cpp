@@ -9,6 +9,7 @@
 
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
+#include "common/FileBytes.h"
 #include "common/QtWait.h"
 #include "platform/MessageBox.h"
 #include "surface/objects/MeshExportCommands.h"
@@ -139,7 +140,7 @@ namespace {
 std::string ObctRead(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 }  // namespace

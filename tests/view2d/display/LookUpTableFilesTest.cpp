@@ -2,6 +2,8 @@
 // .mol (written and read), with their bad inputs.
 #include "view2d/display/LookUpTableFiles.h"
 
+#include "common/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -152,7 +154,7 @@ TEST(OltFile, RoundTripWithExactKeys)
     std::string message;
     ASSERT_TRUE(gy::WriteOltFile(path, colors, message)) << message;
     std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = gytest::StreamBytes(in);
     const auto lines = LutLines(text);
     ASSERT_EQ(lines.size(), 20u);
     EXPECT_EQ(text.back(), '\n');

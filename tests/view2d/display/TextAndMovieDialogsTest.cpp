@@ -3,6 +3,7 @@
 #include "ViewToolsFixture.h"
 
 #include "app/FileDialogEx.h"
+#include "common/FileBytes.h"
 #include "view2d/timecourses/ActivationMovie.h"
 #include "view2d/timecourses/ActivationMovieData.h"
 #include "view2d/timecourses/ActivationMovieDlg.h"
@@ -37,7 +38,7 @@ void WhenModal(F f)
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 // Three clusters of a t map (8, 3 and 2 voxels) over the shown volume, with a

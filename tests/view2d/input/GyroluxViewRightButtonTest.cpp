@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "common/FileBytes.h"
 #include "document/formats/VtcFile.h"
 #include "platform/ProfileStore.h"
 #include "platform/QtProfile.h"
@@ -26,7 +27,7 @@ namespace {
 std::string ReadAllRightButton(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 // The profile with the program's settings while it lives.

@@ -2,6 +2,8 @@
 // "SEED_SA.FSA", the seed dialog's texts and the centre of joined clusters.
 #include "view2d/input/SeedFile.h"
 
+#include "common/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,7 +18,7 @@ namespace {
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 TEST(SeedFile, BytesOfTheSeedFile)

@@ -2,6 +2,7 @@
 // and clear a protocol condition, hovering highlights a protocol row, t-test
 // clicks fill the groups, and a Ctrl click saves a valid 24-bit bitmap of what
 // the plot shows.
+#include "common/FileBytes.h"
 #include "common/PythonScript.h"
 #include "common/QtWait.h"
 
@@ -233,7 +234,7 @@ TEST(TimeCoursePlotWindow, CtrlClickSavesA24BitBitmapOfThePlot)
     EXPECT_EQ(host.redraws, 0);
 
     std::ifstream f(s_snapshotPath.toStdString(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string bytes = gytest::StreamBytes(f);
     ASSERT_EQ(bytes.size(), 54u + 304u * 80u);
     EXPECT_EQ(bytes.substr(0, 2), "BM");
     EXPECT_EQ(U32(bytes, 10), 54u);

@@ -5,6 +5,7 @@
 
 #include "volume/cortex/BridgeRemoval.h"
 
+#include "common/FileBytes.h"
 #include "document/formats/VmrFile.h"
 #include "tests/volume/CortexPhantom.h"
 #include "volume/cortex/VoxelTopology.h"
@@ -301,7 +302,7 @@ TEST_F(BridgeRemovalFiles, BadInputsGiveMessagesAndWriteNothing)
     {
         std::string bytes;
         std::ifstream f(src, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(f), {});
+        bytes = gytest::StreamBytes(f);
         std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() - 10);
     }
     const std::string hostile = (m_dir / "hostile.vmr").string();

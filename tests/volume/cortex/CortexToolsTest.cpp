@@ -19,6 +19,7 @@
 
 #include "VolumeToolsFixture.h"
 #include "app/ComputingDlg.h"
+#include "common/FileBytes.h"
 #include "common/PythonScript.h"
 #include "document/formats/VmrFile.h"
 #include "platform/BusyScope.h"
@@ -54,7 +55,7 @@ void WriteVmr(const std::string& path, const unsigned char* voxels, int x, int y
 std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return gytest::StreamBytes(in);
 }
 
 bool ReadVoxels(const std::string& path, VmrVolume& v)

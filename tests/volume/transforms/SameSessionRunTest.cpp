@@ -290,11 +290,17 @@ bool FindMarker(const VtcHeader& h, const std::uint16_t* data, const Vec* notNea
             d += (p[a] - (*notNear)[a]) * (p[a] - (*notNear)[a]);
         return d > 15.0 * 15.0;
     };
+    // The first volume's value of voxel (x, y, z), indexed as the header's
+    // VoxelIndex does, without a call for each of the millions of voxels.
+    const std::size_t step = std::size_t(h.volumes);
+    auto value = [&](int x, int y, int z) {
+        return data[((std::size_t(z) * std::size_t(ny) + std::size_t(y)) * std::size_t(nx) + std::size_t(x)) * step];
+    };
     int best = -1, bx = 0, by = 0, bz = 0;
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x) {
-                const int v = data[h.VoxelIndex(x, y, z) * std::size_t(h.volumes)];
+                const int v = value(x, y, z);
                 if (v > best && far(place(x, y, z))) {
                     best = v;
                     bx = x, by = y, bz = z;
@@ -307,7 +313,7 @@ bool FindMarker(const VtcHeader& h, const std::uint16_t* data, const Vec* notNea
     for (int z = std::max(0, bz - reach); z <= std::min(nz - 1, bz + reach); ++z)
         for (int y = std::max(0, by - reach); y <= std::min(ny - 1, by + reach); ++y)
             for (int x = std::max(0, bx - reach); x <= std::min(nx - 1, bx + reach); ++x) {
-                const double w = double(data[h.VoxelIndex(x, y, z) * std::size_t(h.volumes)]) - kRunBackground;
+                const double w = double(value(x, y, z)) - kRunBackground;
                 if (w <= 0.0)
                     continue;
                 const Vec p = place(x, y, z);

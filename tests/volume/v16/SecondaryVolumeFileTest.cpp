@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FileBytes.h"
 #include "common/PythonScript.h"
 #include "volume/v16/SecondaryVolumeFile.h"
 
@@ -51,7 +52,7 @@ std::string Version2(int x, int y, int z, const std::vector<std::uint8_t>& v)
 std::string SecondaryFileBytes(const fs::path& p)
 {
     std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return gytest::StreamBytes(f);
 }
 
 void WriteSecondaryBytes(const fs::path& p, const std::string& bytes)

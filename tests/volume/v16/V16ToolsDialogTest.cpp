@@ -23,6 +23,7 @@
 #include "app/FileDialogEx.h"
 #include "app/Registry.h"
 #include "app/core/Settings.h"
+#include "common/FileBytes.h"
 #include "common/PythonScript.h"
 #include "document/DocumentHooks.h"
 #include "platform/MessageBox.h"
@@ -44,7 +45,7 @@ namespace {
 std::string FileBytes(const fs::path& p)
 {
     std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return gytest::StreamBytes(f);
 }
 
 void WriteBytes(const fs::path& p, const std::string& bytes)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FileBytes.h"
 #include "common/PythonScript.h"
 #include "volume/v16/V16Tools.h"
 #include "volume/v16/V16ToolsValues.h"
@@ -30,7 +31,7 @@ std::size_t At(int x, int y, int z, int dx, int dy)
 std::string FileBytes(const fs::path& p)
 {
     std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return gytest::StreamBytes(f);
 }
 
 void WriteBytes(const fs::path& p, const std::string& bytes)

@@ -4,6 +4,7 @@
 
 #include "volume/vtc/DataSetAveraging.h"
 
+#include "common/FileBytes.h"
 #include "common/PythonScript.h"
 #include "document/formats/VmrFile.h"
 
@@ -267,7 +268,7 @@ TEST(DataSetAveraging, ListsThatDoNotFitAreRefused)
     {
         std::string bytes;
         std::ifstream in(f / "t.vmp", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        bytes = gytest::StreamBytes(in);
         std::ofstream(f / "cut.vmp", std::ios::binary) << bytes.substr(0, bytes.size() - 5);
     }
     VtcHeader h = SmallVtc();

@@ -5,6 +5,7 @@
 #include "volume/vtc/VtcCreation.h"
 
 #include "VtcRunFixture.h"
+#include "common/FileBytes.h"
 #include "common/LoweredLimit.h"
 #include "common/PythonScript.h"
 #include "document/formats/FmrHeader.h"
@@ -156,7 +157,8 @@ std::string ReferenceArgs(const RunFixture& f, const VtcCreationInput& in, const
 std::vector<char> VtcFileBytes(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(f), {});
+    const std::string bytes = gytest::StreamBytes(f);
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 }  // namespace
