@@ -44,9 +44,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -1322,13 +1324,30 @@ public:
     const Folder& Below() const { return m_below; }
     // Unmounted and mounted again, as a share is after a new login, with
     // another device number (the number it had is taken meanwhile by a
-    // mount of another folder). False (with Skip) when it could not be
-    // mounted again.
+    // mount of another folder). The system may free the old number only
+    // after the unmount has returned, and other mounts on the machine take
+    // and free numbers too: until the mount has another number, a mount of
+    // another folder is kept for each try, which holds the number it got.
+    // False (with Skip) when it could not be mounted again.
     bool Remount()
     {
+        const std::uint64_t old = Device();
         Unmount();
-        FuseMount other;
-        return other.Skip().empty() && Mount();
+        std::vector<std::unique_ptr<FuseMount>> others;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            others.push_back(std::make_unique<FuseMount>());
+            if (!others.back()->Skip().empty()) {
+                m_skip = others.back()->Skip();
+                return false;
+            }
+            if (!Mount())
+                return false;
+            if (Device() != old)
+                return true;
+            Unmount();
+        }
+        m_skip = "every mount made anew had the device number of the old one";
+        return false;
     }
     // The mount's device number (0 when it can not be looked at).
     std::uint64_t Device() const
