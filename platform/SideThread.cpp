@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -34,14 +36,31 @@ void SideThread::Join()
 void ForEachOnThreads(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& body)
 {
     std::atomic<std::size_t> next{0};
+    // The first exception of any call ends the taking and is thrown again
+    // here once every thread has ended; one on a side thread would otherwise
+    // end the program.
+    std::mutex failing;
+    std::exception_ptr failure;
     const auto take = [&] {
-        for (std::size_t i = next++; i < count; i = next++)
-            body(i);
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                body(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failing);
+                if (!failure)
+                    failure = std::current_exception();
+                next = count;
+            }
+        }
     };
-    std::vector<std::unique_ptr<SideThread>> helpers;  // joined as they go
-    for (std::size_t t = 1; t < std::min(threads, count); ++t)
-        helpers.push_back(std::make_unique<SideThread>(take));
-    take();
+    {
+        std::vector<std::unique_ptr<SideThread>> helpers;  // joined as they go
+        for (std::size_t t = 1; t < std::min(threads, count); ++t)
+            helpers.push_back(std::make_unique<SideThread>(take));
+        take();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool TryStartThread(std::thread& thread, std::function<void()> work, std::string& message)

@@ -32,8 +32,9 @@ private:
 
 // body(i) for every i in 0 .. count - 1 on at most `threads` threads (the
 // calling thread among them, the others side threads), each taking the next
-// i not yet taken; returns when every call has ended. For calls that mostly
-// wait for the disk, which serves several at once.
+// i not yet taken; returns when every call has ended. The first exception
+// of a call stops the taking and is thrown again once all have ended. For
+// calls that mostly wait for the disk, which serves several at once.
 void ForEachOnThreads(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& body);
 
 // Starts a thread for work, or says why none could be started: true and the

@@ -2,15 +2,18 @@
 #include "common/FileBytes.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
+#include "platform/SideThread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +100,31 @@ TEST(ReplacingFile, AFileTheUserMayNotWriteInPlaceIsNotTakenOverWithoutAsking)
         EXPECT_EQ(entries, 1);
     }
     fs::remove_all(folder);
+}
+
+// The several-at-once helper the flushes use: every call runs once; a call
+// that throws on a side thread ends the taking and is thrown to the caller,
+// not ending the program.
+TEST(ReplacingFile, CallsOnSeveralThreadsPassTheirFirstExceptionBack)
+{
+    std::vector<std::atomic<int>> runs(40);
+    gy::ForEachOnThreads(runs.size(), 6, [&](std::size_t i) { ++runs[i]; });
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].load(), 1) << i;
+
+    // Every call on a side thread throws; the calling thread's calls wait
+    // until one has begun, so that one surely does.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> sideCall{false};
+    EXPECT_THROW(gy::ForEachOnThreads(40, 6, [&](std::size_t) {
+        if (std::this_thread::get_id() != caller) {
+            sideCall = true;
+            throw std::runtime_error("no disk");
+        }
+        while (!sideCall)
+            std::this_thread::yield();
+    }), std::runtime_error);
+    EXPECT_TRUE(sideCall);
 }
 
 // The flushes of a set of files at once: bytes a writer still held in its
